@@ -1,0 +1,59 @@
+// CImage: the one image type of the program.
+//
+// A 24-bit top-down picture (blue, green, red bytes per pixel, rows padded to
+// a multiple of 4 bytes) whose pixel memory is at the same time a bitmap
+// selected into a memory device context. The program's own pixel loops use
+// Pointer/Stride, the drawing layer uses Hdc, and both see the same bytes.
+//
+// Held through std::shared_ptr; the destructor releases the context and bitmap.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/gdi.h"
+
+class CImage {
+public:
+    CImage() = default;
+    ~CImage();
+    CImage(const CImage&) = delete;
+    CImage& operator=(const CImage&) = delete;
+
+    std::int32_t Width() const { return width_; }
+    std::int32_t Height() const { return height_; }
+    std::int32_t Stride() const { return stride_; }
+    platform::HDC Hdc() const { return hdc_; }
+    platform::HBITMAP Handle() const { return handle_; }
+    std::uint8_t* Pointer() const { return pointer_; }
+
+    // Releases what the image holds, then makes a zero-filled width x height
+    // bitmap. False, with nothing changed, for a side of 0 or less or a size
+    // whose row length or Stride x Height does not fit a signed 32-bit integer.
+    // False after the release when the context or bitmap cannot be created.
+    bool CreateNewImage(std::int32_t width, std::int32_t height);
+
+    // Puts the previous bitmap back, deletes the context, then the bitmap,
+    // then zeroes the fields. Stride keeps its last value.
+    void DisposeResource();
+
+    // Draws the image (or a part of it) into DestDC with the halftone stretch.
+    // Zero extents mean the image's own size; a negative source extent mirrors.
+    // False when the image holds no bitmap; otherwise whether the stretch ran.
+    bool Render(platform::HDC DestDC, std::int32_t DestX = 0, std::int32_t DestY = 0,
+                std::int32_t DestWidth = 0, std::int32_t DestHeight = 0, std::int32_t SrcX = 0,
+                std::int32_t SrcY = 0, std::int32_t SrcWidth = 0, std::int32_t SrcHeight = 0) const;
+
+    // Decodes a picture file into this image at its pixel size, upright.
+    // False, with the image unchanged, when the file cannot be decoded.
+    bool LoadPictureFromFile(const std::string& FileName);
+
+private:
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    std::int32_t stride_ = 0;
+    platform::HDC hdc_ = 0;
+    std::uint8_t* pointer_ = nullptr;
+    platform::HBITMAP handle_ = 0;
+    platform::HBITMAP oldBitmap_ = 0;
+};

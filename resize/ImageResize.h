@@ -1,0 +1,26 @@
+// Rescaling of a CImage into a new CImage of a requested size.
+//
+// Method 0 is nearest neighbour, 1 the halftone stretch of the drawing layer,
+// 2 bilinear interpolation with 11-bit fixed-point weights; any other index
+// leaves the new image as CreateNewImage made it. The result is never null;
+// when the target cannot be created it holds no bitmap (Width/Height 0).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/CImage.h"
+
+constexpr std::int32_t kResizeNearest = 0;
+constexpr std::int32_t kResizeHalftone = 1;
+constexpr std::int32_t kResizeBilinear = 2;
+
+std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,
+                                    std::int32_t ResizeMethod);
+
+namespace ImageResize {
+// Threads used by ResizeImage (the call itself stays synchronous). 0 means all
+// cores; the bytes produced never depend on it.
+void SetThreadCount(int threads);
+int ThreadCount();
+}  // namespace ImageResize
