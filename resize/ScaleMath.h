@@ -1,12 +1,24 @@
 // The scale arithmetic shared by the window's slider and the command line.
+//
+// A slider step v (an exponent in tenths, kScaleStepMin..kScaleStepMax) gives
+// the factor 2^(v/10), kept in single precision; a side times that stored
+// factor, rounded to the nearest integer with ties to even and at least 1,
+// gives the target side. Both are pure functions of their arguments.
 #pragma once
 
 #include <cstdint>
 
-// 2^(step / largeChange) computed in double precision and rounded to single
-// precision: step 10 gives 2, step -30 gives 0.125.
-float ScaleFactorForStep(int step, int largeChange = 10);
+constexpr int kScaleStepMin = -30;
+constexpr int kScaleStepMax = 30;
+// The slider's page step, which is also the divisor of the exponent.
+constexpr int kScaleStepsPerDoubling = 10;
 
-// side x factor in double precision, rounded to nearest with ties to even,
-// and at least 1. Sides whose product leaves the 32-bit range give INT32_MAX.
+// 2^(step / largeChange), the exponent divided and the power taken in double
+// precision, then rounded to single precision: step 10 gives 2, -30 gives 0.125,
+// 1 gives 1.07177340984344482421875.
+float ScaleFactorForStep(int step, int largeChange = kScaleStepsPerDoubling);
+
+// side x factor in double precision (exact for sides below 2^29), rounded to
+// nearest with ties to even, and at least 1. Products at or beyond 2^31 give
+// INT32_MAX, a size no bitmap can have, so the caller's creation fails cleanly.
 std::int32_t TargetSide(std::int32_t side, float factor);
