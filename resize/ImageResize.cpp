@@ -1,0 +1,60 @@
+// ResizeImage: creates the target, lays the byte views and dispatches on the
+// method. The thread setting lives here too: it drives our own row bands and,
+// through OpenMP's default team size, the halftone stretch's loops.
+#include "resize/ImageResize.h"
+
+#include <atomic>
+
+#include <omp.h>
+
+#include "resize/BilinearResize.h"
+#include "resize/NearestResize.h"
+#include "resize/PixelView.h"
+
+namespace ImageResize {
+namespace {
+std::atomic<int> requestedThreads{0};
+}
+
+void SetThreadCount(int threads) {
+    requestedThreads = threads < 0 ? 0 : threads;
+    omp_set_num_threads(ThreadCount());
+}
+
+int ThreadCount() {
+    const int requested = requestedThreads;
+    return requested > 0 ? requested : omp_get_num_procs();
+}
+}  // namespace ImageResize
+
+std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,
+                                    std::int32_t ResizeMethod) {
+    auto target = std::make_shared<CImage>();
+    if (!target->CreateNewImage(NewWidth, NewHeight)) return target;
+
+    PixelView sourceView = PixelView::Over(Source);
+    PixelView targetView = PixelView::Over(*target);
+    const ResizeGeometry geometry{Source.Width(), Source.Height(), Source.Stride(),
+                                  target->Width(), target->Height(), target->Stride()};
+
+    switch (ResizeMethod) {
+        case kResizeNearest:
+            NearestResize(sourceView, targetView, geometry);
+            break;
+        case kResizeHalftone:
+            // The stretch's OpenMP loops run on this thread's team size.
+            omp_set_num_threads(ImageResize::ThreadCount());
+            Source.Render(target->Hdc(), 0, 0, target->Width(), target->Height(), 0, 0, Source.Width(),
+                          Source.Height());
+            break;
+        case kResizeBilinear:
+            BilinearResize(sourceView, targetView, geometry);
+            break;
+        default:
+            break;  // any other index leaves the target as CreateNewImage made it
+    }
+
+    sourceView.Release();
+    targetView.Release();
+    return target;
+}

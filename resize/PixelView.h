@@ -1,0 +1,36 @@
+// PixelView: a non-owning byte view over the pixel memory of one CImage.
+//
+// The view covers Stride x Height bytes starting at the image's first pixel
+// byte, indexed from 0. It never allocates, resizes or frees that memory; the
+// CImage stays its only owner. Indices are not checked: the resampling code
+// computes every index itself and keeps it inside the view.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/CImage.h"
+
+struct PixelView {
+    std::uint8_t* data = nullptr;
+    std::int32_t count = 0;       // Stride x Height
+    std::int32_t lowerIndex = 0;  // always 0
+
+    static PixelView Over(const CImage& image) {
+        return PixelView{image.Pointer(), image.Stride() * image.Height(), 0};
+    }
+
+    // Forgets the memory without touching it.
+    void Release() {
+        data = nullptr;
+        count = 0;
+    }
+
+    std::uint8_t* Row(std::int64_t byteIndex) const { return data + byteIndex; }
+};
+
+// The sizes the resampling methods work with, read from both images once per call.
+struct ResizeGeometry {
+    std::int32_t sourceWidth = 0, sourceHeight = 0, sourceStride = 0;
+    std::int32_t targetWidth = 0, targetHeight = 0, targetStride = 0;
+};
