@@ -15,11 +15,12 @@ class BlendedRowRing {
 public:
     explicit BlendedRowRing(std::size_t values) : values_(values), storage_(2 * values) {}
 
-    const std::int32_t* Get(std::int32_t sourceRow, const HorizontalPlan& plan, const std::uint8_t* sourceRowBytes) {
+    const std::int32_t* Get(std::int32_t sourceRow, const HorizontalPlan& plan, const RowKernels& kernels,
+                            const std::uint8_t* sourceRowBytes) {
         const int slot = sourceRow & 1;
         std::int32_t* row = storage_.data() + std::size_t(slot) * values_;
         if (held_[slot] != sourceRow) {
-            HorizontalRow(plan, sourceRowBytes, row);
+            kernels.horizontalRow(plan, sourceRowBytes, row);
             held_[slot] = sourceRow;
         }
         return row;
@@ -35,12 +36,13 @@ private:
 
 void BilinearResize(const PixelView& source, const PixelView& target, const ResizeGeometry& g) {
     const HorizontalPlan plan = MakeHorizontalPlan(g.sourceWidth, g.targetWidth);
+    const RowKernels kernels = ChosenRowKernels();
     const std::size_t values = 3 * std::size_t(g.targetWidth);
     const std::int64_t bytes = std::int64_t(g.targetStride) * g.targetHeight;
     const int bands = BandCountFor(g.targetHeight, bytes);
     // Allocated here, not inside the threads, so that a failed allocation
     // reaches the caller.
-    std::vector<BlendedRowRing> rings(std::size_t(bands), BlendedRowRing{values});
+    std::vector<BlendedRowRing> rings(std::size_t(bands), BlendedRowRing{HorizontalRowCapacity(g.targetWidth)});
 
     auto band = [&](int bandIndex, std::int32_t firstRow, std::int32_t endRow) {
         BlendedRowRing& ring = rings[std::size_t(bandIndex)];
@@ -50,10 +52,10 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
             // row itself stands in for it.
             const std::int32_t lowerRow = std::min(tap.first + 1, g.sourceHeight - 1);
             const std::int32_t* upper =
-                ring.Get(tap.first, plan, source.data + std::size_t(tap.first) * std::size_t(g.sourceStride));
+                ring.Get(tap.first, plan, kernels, source.data + std::size_t(tap.first) * std::size_t(g.sourceStride));
             const std::int32_t* lower =
-                ring.Get(lowerRow, plan, source.data + std::size_t(lowerRow) * std::size_t(g.sourceStride));
-            VerticalRow(upper, lower, tap.weight, std::int32_t(values),
+                ring.Get(lowerRow, plan, kernels, source.data + std::size_t(lowerRow) * std::size_t(g.sourceStride));
+            kernels.verticalRow(upper, lower, tap.weight, std::int32_t(values),
                         target.data + std::size_t(y) * std::size_t(g.targetStride));
         }
     };

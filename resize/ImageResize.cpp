@@ -10,10 +10,19 @@
 #include "resize/BilinearResize.h"
 #include "resize/NearestResize.h"
 #include "resize/PixelView.h"
+#include "resize/RowSchedule.h"
 
 namespace ImageResize {
 namespace {
 std::atomic<int> requestedThreads{0};
+constexpr std::int64_t kDefaultBytesPerThread = 256 * 1024;
+std::atomic<std::int64_t> bytesPerThread{kDefaultBytesPerThread};
+}  // namespace
+
+std::int64_t BytesPerThread() { return bytesPerThread; }
+
+void testing::SetBytesPerThread(std::int64_t bytes) {
+    bytesPerThread = bytes > 0 ? bytes : kDefaultBytesPerThread;
 }
 
 void SetThreadCount(int threads) {

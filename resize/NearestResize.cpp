@@ -8,6 +8,7 @@
 
 void NearestResize(const PixelView& source, const PixelView& target, const ResizeGeometry& g) {
     const NearestRowPlan plan = MakeNearestRowPlan(g.sourceWidth, g.targetWidth);
+    const RowKernels kernels = ChosenRowKernels();
     const std::size_t targetStride = std::size_t(g.targetStride);
     const std::size_t pixelBytes = 3 * std::size_t(g.targetWidth);
     auto sourceRowOf = [&](std::int32_t y) { return NearestSourceIndex(y, g.sourceHeight, g.targetHeight); };
@@ -22,7 +23,7 @@ void NearestResize(const PixelView& source, const PixelView& target, const Resiz
                 continue;
             }
             lastSourceRow = sy;
-            NearestRow(plan, source.data + std::size_t(sy) * std::size_t(g.sourceStride), row);
+            kernels.nearestRow(plan, source.data + std::size_t(sy) * std::size_t(g.sourceStride), row);
             // The first row of a band may be a repeat of the row above it, which
             // another band makes. A single pass would copy that row, padding
             // included; the padding of a run of repeated rows is the padding of

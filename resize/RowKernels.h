@@ -2,6 +2,12 @@
 // passes of bilinear. They know nothing about threads or row order; the
 // drivers in NearestResize.cpp and BilinearResize.cpp decide those.
 //
+// A plan holds the per-column tables of one resize, built once per call and
+// shared read-only by all threads. The kernels are compiled for every SIMD
+// instruction set Highway targets; ChosenRowKernels picks the best one the
+// processor supports, once per resize. Every instruction set produces the
+// same bytes: the arithmetic is integer and exact.
+//
 // Every kernel writes exactly the pixel bytes of its row (3 x width), never
 // the padding after them, and reads only source bytes inside the row's pixels.
 #pragma once
@@ -15,26 +21,54 @@ struct NearestRowPlan {
     std::int32_t targetWidth = 0;
     std::int32_t sourceWidth = 0;
     std::vector<std::int32_t> columnOffset;
+    // Pixels 0 .. 4 * shuffleBlocks - 1 go in blocks of four: the 16 source
+    // bytes at blockBase[b] hold all twelve bytes block b needs, and
+    // blockIndices[16b .. 16b + 15] says which byte goes where.
+    std::int32_t shuffleBlocks = 0;
+    std::vector<std::int32_t> blockBase;
+    std::vector<std::uint8_t> blockIndices;
+    // Pixels before wideEnd (and after the blocks) are moved with 4-byte
+    // loads and stores whose fourth byte the next pixel overwrites.
+    std::int32_t wideEnd = 0;
 };
 NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetWidth);
-void NearestRow(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow);
 
 // Bilinear horizontal pass: for channel c of target column x, with
 // p = columnOffset[x] and w = columnWeight[x],
 //   out[3x + c] = S[p + c] * (2048 - w) + S[p + 3 + c] * w,
 // the exact integer the vertical pass blends (0 .. 255 * 2048).
 // A one-pixel-wide source has no right-hand neighbour; its weight is 0 and
-// the pixel itself stands in for it.
+// the pixel itself stands in for it (rightStep 0 instead of 3).
 struct HorizontalPlan {
     std::int32_t targetWidth = 0;
     std::int32_t sourceWidth = 0;
+    std::int32_t rightStep = 3;
     std::vector<std::int32_t> columnOffset;
     std::vector<std::int32_t> columnWeight;
+    // Values 0 .. 4 * shuffleBlocks - 1 go four at a time: the 16 source bytes
+    // at blockBase[b] hold both taps of all four, and blockIndices picks them
+    // into (left, 0, right, 0) byte quadruples; valueWeight[j] is the weight of value j.
+    std::int32_t shuffleBlocks = 0;
+    std::vector<std::int32_t> blockBase;
+    std::vector<std::uint8_t> blockIndices;
+    std::vector<std::int32_t> valueWeight;
 };
 HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetWidth);
-void HorizontalRow(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out);
 
-// Bilinear vertical pass: target[i] = (lower[i] * w + upper[i] * (2048 - w)) >> 22
-// for i < count, where w is the weight (0..2048) of the lower source row.
-void VerticalRow(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
-                 std::int32_t count, std::uint8_t* target);
+// Horizontal rows are written in whole vectors: give `out` room for this many values.
+std::size_t HorizontalRowCapacity(std::int32_t targetWidth);
+
+struct RowKernels {
+    // Writes the 3 x targetWidth pixel bytes of one target row.
+    void (*nearestRow)(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow);
+    // Writes 3 x targetWidth blended values.
+    void (*horizontalRow)(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out);
+    // target[i] = (lower[i] * w + upper[i] * (2048 - w)) >> 22 for i < count,
+    // w being the weight (0..2048) of the lower source row.
+    void (*verticalRow)(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
+                        std::int32_t count, std::uint8_t* target);
+};
+
+// The kernels for the best instruction set available now (tests may restrict
+// the choice with hwy::SetSupportedTargetsForTest).
+RowKernels ChosenRowKernels();

@@ -13,12 +13,17 @@
 
 namespace ImageResize {
 int ThreadCount();
-}
+// Target bytes below which one more thread is not worth starting.
+std::int64_t BytesPerThread();
+namespace testing {
+// Lets tests split small targets into many bands; 0 restores the default.
+void SetBytesPerThread(std::int64_t bytes);
+}  // namespace testing
+}  // namespace ImageResize
 
 // Threads worth using for a target of `rows` rows and `bytes` bytes.
 inline int BandCountFor(std::int32_t rows, std::int64_t bytes) {
-    constexpr std::int64_t kBytesPerThread = 256 * 1024;
-    const std::int64_t byWork = std::max<std::int64_t>(1, bytes / kBytesPerThread);
+    const std::int64_t byWork = std::max<std::int64_t>(1, bytes / ImageResize::BytesPerThread());
     return int(std::min<std::int64_t>({ImageResize::ThreadCount(), rows, byWork}));
 }
 

@@ -9,11 +9,12 @@ float ScaleFactorForStep(int step, int largeChange) {
     return float(std::pow(2.0, exponent));
 }
 
-std::int32_t TargetSide(std::int32_t side, float factor) {
-    const double product = double(side) * double(factor);
+std::int32_t TargetSide(std::int32_t side, double factor) {
+    const double product = double(side) * factor;
     // std::nearbyint rounds in the current mode, which is to-nearest-even by default.
     const double rounded = std::nearbyint(product);
+    // Written so that a NaN product lands here too.
     if (!(rounded < 2147483648.0)) return std::numeric_limits<std::int32_t>::max();
-    if (!(rounded >= 1.0)) return 1;  // also catches a NaN factor
+    if (rounded < 1.0) return 1;
     return std::int32_t(rounded);
 }

@@ -18,7 +18,8 @@ constexpr int kScaleStepsPerDoubling = 10;
 // 1 gives 1.07177340984344482421875.
 float ScaleFactorForStep(int step, int largeChange = kScaleStepsPerDoubling);
 
-// side x factor in double precision (exact for sides below 2^29), rounded to
-// nearest with ties to even, and at least 1. Products at or beyond 2^31 give
+// side x factor in double precision, rounded to nearest with ties to even, and
+// at least 1. A single-precision factor (the slider's) widens exactly, and its
+// product with a side below 2^29 is exact. Products at or beyond 2^31 give
 // INT32_MAX, a size no bitmap can have, so the caller's creation fails cleanly.
-std::int32_t TargetSide(std::int32_t side, float factor);
+std::int32_t TargetSide(std::int32_t side, double factor);
