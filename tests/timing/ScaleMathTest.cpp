@@ -80,7 +80,16 @@ TEST(TargetSide, UsesTheSinglePrecisionFactorNotTheExactPower) {
     EXPECT_EQ(TargetSide(std::int32_t(1) << 24, ScaleFactorForStep(1)), 17981374);
 }
 
+TEST(TargetSide, TakesAnyDoubleFactor) {
+    EXPECT_EQ(TargetSide(10, 0.3), 3);
+    EXPECT_EQ(TargetSide(3, 0.5), 2);  // 1.5 -> 2
+    EXPECT_EQ(TargetSide(1000, 0.0015), 2);  // 1.5 -> 2
+    EXPECT_EQ(TargetSide(1000, 1e-9), 1);
+}
+
 TEST(TargetSide, SaturatesWhenTheProductLeavesThe32BitRange) {
+    EXPECT_EQ(TargetSide(5, 1e300), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(TargetSide(5, std::nan("")), std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(TargetSide(std::numeric_limits<std::int32_t>::max(), 8.0f),
               std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(TargetSide(std::int32_t(1) << 28, 8.0f), std::numeric_limits<std::int32_t>::max());

@@ -1,0 +1,77 @@
+#include "cli/PictureEncoders.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <QFile>
+#include <QImage>
+
+#include "cli/AtomicFile.h"
+
+namespace cli {
+
+namespace {
+
+void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = std::uint8_t(value >> (8 * i));
+}
+
+// 72 dots per inch, the customary default, in pixels per metre.
+constexpr std::uint32_t kPixelsPerMetre = 2835;
+
+}  // namespace
+
+bool WriteBmp(int fd, const PixelBuffer& image) {
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return false;
+    const std::uint32_t rowBytes = 3 * std::uint32_t(image.width);
+    const std::uint32_t paddedRow = (rowBytes + 3) & ~3u;
+    const std::uint64_t imageBytes = std::uint64_t(paddedRow) * std::uint32_t(image.height);
+    if (kBmpHeadersSize + imageBytes > 0xFFFFFFFFu) return false;  // the file size field has 32 bits
+
+    std::uint8_t header[kBmpHeadersSize] = {};
+    // BITMAPFILEHEADER
+    header[0] = 'B';
+    header[1] = 'M';
+    PutLittleEndian(header + 2, std::uint32_t(kBmpHeadersSize + imageBytes), 4);  // bfSize
+    PutLittleEndian(header + 10, kBmpHeadersSize, 4);                              // bfOffBits
+    // BITMAPINFOHEADER
+    PutLittleEndian(header + 14, 40, 4);                           // biSize
+    PutLittleEndian(header + 18, std::uint32_t(image.width), 4);   // biWidth
+    PutLittleEndian(header + 22, std::uint32_t(image.height), 4);  // biHeight > 0: bottom-up
+    PutLittleEndian(header + 26, 1, 2);                            // biPlanes
+    PutLittleEndian(header + 28, 24, 2);                           // biBitCount
+    PutLittleEndian(header + 30, 0, 4);                            // biCompression = BI_RGB
+    PutLittleEndian(header + 34, std::uint32_t(imageBytes), 4);    // biSizeImage
+    PutLittleEndian(header + 38, kPixelsPerMetre, 4);
+    PutLittleEndian(header + 42, kPixelsPerMetre, 4);
+    if (!WriteAll(fd, header, sizeof header)) return false;
+
+    // Rows go out bottom row first, gathered into blocks of about 1 MiB so that
+    // large pictures need few system calls and little extra memory.
+    const std::uint32_t rowsPerBlock = std::max<std::uint32_t>(1, (1u << 20) / paddedRow);
+    std::vector<std::uint8_t> block(std::size_t(rowsPerBlock) * paddedRow, 0);
+    std::int32_t row = image.height - 1;
+    while (row >= 0) {
+        std::size_t filled = 0;
+        for (std::uint32_t i = 0; i < rowsPerBlock && row >= 0; ++i, --row) {
+            std::memcpy(block.data() + filled, image.pixels + std::size_t(row) * std::size_t(image.stride), rowBytes);
+            std::memset(block.data() + filled + rowBytes, 0, paddedRow - rowBytes);
+            filled += paddedRow;
+        }
+        if (!WriteAll(fd, block.data(), filled)) return false;
+    }
+    return true;
+}
+
+bool WritePng(int fd, const PixelBuffer& image) {
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return false;
+    // A view over the buffer, no copy: Qt's BGR888 is the buffer's byte order.
+    const QImage view(image.pixels, image.width, image.height, image.stride, QImage::Format_BGR888);
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
+    const bool saved = view.save(&file, "PNG");
+    return saved && file.flush();
+}
+
+}  // namespace cli
