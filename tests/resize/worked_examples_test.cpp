@@ -110,3 +110,20 @@ TEST(RoundHalfEven, TiesGoToTheEvenInteger) {
 }
 
 }  // namespace
+
+namespace {
+
+// Products of a coordinate and a side beyond 32 bits still give the exact quotient.
+TEST(LargeSideMappings, AreTheExactQuotients) {
+    // (799999 * 100000) div 800000 = 99999; as a 32-bit product it would wrap.
+    EXPECT_EQ(NearestColumnOffsets(100000, 800000).back(), 3 * 99999);
+    EXPECT_EQ(NearestSourceIndex(799999, 100000, 800000), 99999);
+    EXPECT_EQ(NearestSourceIndex(160000 - 1, 20000, 160000), 19999);
+    // 99999 * 799999 / 800000 = 99998.875: block at 99998, weight 0.875 * 2048.
+    const BilinearTap tap = BilinearTapFor(799999, 100000, 800000);
+    EXPECT_EQ(tap.first, 99998);
+    EXPECT_EQ(tap.weight, 1792);
+    EXPECT_EQ(reference::BilinearWeight(799999, 100000, 800000), 1792);
+}
+
+}  // namespace

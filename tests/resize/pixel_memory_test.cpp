@@ -1,0 +1,36 @@
+// Pixel memory: zero-filled and usable at every size, large blocks on 2 MiB
+// boundaries (where transparent huge pages can back them).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/pixel_memory.h"
+
+namespace {
+
+TEST(PixelMemory, BlocksOfEverySizeAreZeroFilledAndWritable) {
+    const std::size_t sizes[] = {1, 4095, 4096, 3 * 1024 * 1024, (std::size_t(4) << 20) + 1, std::size_t(37) << 20};
+    for (std::size_t bytes : sizes) {
+        std::uint8_t* memory = platform::AllocatePixelMemory(bytes);
+        ASSERT_NE(memory, nullptr) << bytes;
+        std::size_t nonZero = 0;
+        for (std::size_t i = 0; i < bytes; ++i) nonZero += memory[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << bytes;
+        memory[0] = 1;
+        memory[bytes - 1] = 2;
+        EXPECT_EQ(memory[bytes - 1], 2);
+        platform::FreePixelMemory(memory, bytes);
+    }
+}
+
+TEST(PixelMemory, LargeBlocksStartOnHugePageBoundaries) {
+    const std::size_t bytes = (std::size_t(64) << 20) + 12345;
+    std::uint8_t* memory = platform::AllocatePixelMemory(bytes);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % (std::uintptr_t(2) << 20), 0u);
+    platform::FreePixelMemory(memory, bytes);
+}
+
+TEST(PixelMemory, ZeroBytesGiveNoMemory) { EXPECT_EQ(platform::AllocatePixelMemory(0), nullptr); }
+
+}  // namespace
