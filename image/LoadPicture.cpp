@@ -1,0 +1,35 @@
+// CImage::LoadPictureFromFile: a picture file into the image, at its pixel size
+// and upright.
+//
+// The platform decodes the file into a picture object; its HIMETRIC size,
+// converted to screen pixels, gives the size of the new bitmap, and the
+// picture then draws itself into that bitmap read from its top edge down.
+// Every error becomes a false result. Until the new bitmap is made the image is
+// untouched, so a file that cannot be decoded leaves it exactly as it was; the
+// picture object is released on every path.
+#include <exception>
+#include <memory>
+
+#include "image/CImage.h"
+#include "image/HimetricToPixels.h"
+#include "platform/picture.h"
+
+bool CImage::LoadPictureFromFile(const std::string& FileName) {
+    bool loaded = false;
+    try {
+        const std::unique_ptr<platform::Picture> picture = platform::LoadPicture(FileName);
+        const std::int32_t himetricWidth = picture->Width();
+        const std::int32_t himetricHeight = picture->Height();
+        const std::int32_t width = HimetricToPixels(himetricWidth, true);
+        const std::int32_t height = HimetricToPixels(himetricHeight, false);
+        if (CreateNewImage(width, height)) {
+            // Source y runs up from the bottom edge: start at the top edge
+            // with a negative extent so the picture arrives upright.
+            picture->Render(hdc_, 0, 0, width, height, 0, himetricHeight, himetricWidth, -himetricHeight, nullptr);
+            loaded = true;
+        }
+    } catch (const std::exception&) {
+        loaded = false;
+    }
+    return loaded;
+}
