@@ -57,9 +57,9 @@ int ReleaseDC(HWND window, HDC dc);
 HDC CreateCompatibleDC(HDC reference);
 bool DeleteDC(HDC dc);
 
-// Only top-down (biHeight < 0) or bottom-up 24-bit BI_RGB bitmaps are made;
-// this layer stores every bitmap top-down. Pixel memory is zero-filled.
-// Returns 0 (and leaves *bits as 0) on failure.
+// Only top-down (biHeight < 0) 24-bit BI_RGB bitmaps whose row length and
+// size fit a signed 32-bit integer are made; anything else fails. Pixel memory
+// is zero-filled. Returns 0 (and sets *bits to 0) on failure.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER* header, std::uint32_t usage, void** bits,
                          HANDLE_VALUE section, std::uint32_t offset);
 
@@ -76,11 +76,14 @@ int SetStretchBltMode(HDC dc, int mode);
 int GetStretchBltMode(HDC dc);
 
 // Copies the source rectangle into the destination rectangle, scaling it to fit.
-// Extents of opposite sign on an axis mirror that axis. The destination is
-// clipped to the destination bitmap; source pixels outside the source bitmap
-// are never read. In HALFTONE mode every destination pixel is the area-weighted
-// mean of the source pixels under its footprint; other modes take the nearest
-// source pixel.
+// Extents of opposite sign on an axis mirror that axis; a negative extent runs
+// left (or up) from its position. The destination is clipped to the
+// destination bitmap; source pixels outside the source bitmap are never read.
+// In HALFTONE mode every destination pixel is the area-weighted mean of the
+// part of its footprint inside the source bitmap (pixels whose footprint lies
+// wholly outside are left unchanged); other modes take the source pixel under
+// the pixel's centre. A 1:1 stretch is an exact copy. False for a rop other
+// than SRCCOPY or an unknown context; drawing into the screen does nothing.
 bool StretchBlt(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC source, int srcX,
                 int srcY, int srcWidth, int srcHeight, std::uint32_t rop);
 
@@ -104,7 +107,9 @@ namespace testing {
 void FailNextCreateCompatibleDC();
 void FailNextCreateDIBSection();
 // Called with the name of each public call above and its first handle
-// argument, in order; pass an empty function to stop.
+// argument, in order, before the call does its work; pass an empty function
+// to stop. The observer runs with no lock held and may call this layer; calls
+// it makes are not reported to it.
 void SetCallObserver(std::function<void(std::string_view call, HANDLE_VALUE handle)> observer);
 }  // namespace testing
 
