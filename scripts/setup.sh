@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the window need, then
-# configures the build folder. Safe to run again: it installs only what is missing.
+# Installs the Debian packages that the build, the tests and the window need,
+# then configures the build folder (build/, Ninja, RelWithDebInfo).
+#
+# Safe to run again: it installs only what is missing. Works on a fresh minimal
+# Debian 12 with no compiler, no Qt and no package lists: the lists are fetched
+# first when there are none, and again once if an install fails for want of them.
+# Runs apt-get through sudo when not root.
+#
+# To add a package, append it to the group it belongs to below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libhwy-dev libturbojpeg0-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-wqy-microhei
-)
+# Compiler and build tools.
+build_tools=(build-essential cmake ninja-build pkg-config)
+# Libraries the code links against.
+libraries=(qt6-base-dev libgl-dev libhwy-dev libturbojpeg0-dev)
+# Tests and benchmarks.
+test_tools=(libgtest-dev libgmock-dev libbenchmark-dev)
+# A virtual display for screenshots of the window, and fonts for its Chinese captions.
+display=(xvfb xauth fonts-wqy-microhei)
+# Optional: comparison timings in the benchmarks (IMGSCALE_WITH_OPENCV=1 installs it).
+optional=()
+if [ "${IMGSCALE_WITH_OPENCV:-0}" = "1" ]; then optional+=(libopencv-dev); fi
+
+packages=("${build_tools[@]}" "${libraries[@]}" "${test_tools[@]}" "${display[@]}" "${optional[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,11 +31,26 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup: missing packages (${missing[*]}) and neither root nor sudo to install them" >&2
+      exit 1
+    fi
+    as_root=(sudo)
+  fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt_get() { "${as_root[@]}" apt-get -q -o DPkg::Lock::Timeout=600 "$@"; }
+
+  echo "setup: installing ${missing[*]}"
+  if ! compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
+    apt_get update
+  fi
+  if ! apt_get install -y --no-install-recommends "${missing[@]}"; then
+    # Stale or partial lists are the usual cause: refresh them and try once more.
+    apt_get update
+    apt_get install -y --no-install-recommends "${missing[@]}"
+  fi
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
