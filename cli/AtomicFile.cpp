@@ -25,8 +25,48 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContents,
+namespace {
+
+// Writes straight into something that is not a regular file (a pipe, a
+// device): it cannot be replaced by a rename, only opened and written.
+bool WriteInPlace(const std::string& path, const std::function<bool(int fd)>& writeContents, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    errno = 0;
+    bool written = writeContents(fd);
+    if (!written) error = errno != 0 ? std::strerror(errno) : "write failed";
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = std::strerror(errno);
+    }
+    return written;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& requestedPath, const std::function<bool(int fd)>& writeContents,
                          std::string& error) {
+    // A symbolic link is written through: the file it points to is replaced
+    // and the link stays a link.
+    std::string path = requestedPath;
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    struct stat link {};
+    if (exists && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            path = resolved;
+            std::free(resolved);
+        }
+    }
+    if (exists && S_ISDIR(existing.st_mode)) {
+        error = "it is a folder";
+        return false;
+    }
+    if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(path, writeContents, error);
+
     // The temporary lives beside the target so that the rename stays inside one
     // file system; the leading dot keeps it out of ordinary listings meanwhile.
     const auto slash = path.find_last_of('/');
@@ -41,14 +81,19 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
         error = std::strerror(errno);
         return false;
     }
-    // mkstemp creates the file for its owner only; give it the usual mode.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file readable by its owner only. A replaced file keeps
+    // its permissions; a new one gets the usual mode for the umask.
+    if (exists) {
+        ::fchmod(fd, existing.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
 
     errno = 0;
     bool written = writeContents(fd);
-    if (!written && error.empty()) error = errno != 0 ? std::strerror(errno) : "write failed";
+    if (!written) error = errno != 0 ? std::strerror(errno) : "write failed";
     if (written && ::fsync(fd) != 0) {
         written = false;
         error = std::strerror(errno);

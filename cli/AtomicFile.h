@@ -3,7 +3,10 @@
 // The bytes go to a fresh temporary file in the same folder as the target,
 // which is renamed over the target only after everything was written and
 // flushed. On any failure the temporary file is removed and the target is left
-// as it was (absent, or its previous contents).
+// as it was (absent, or its previous contents). A replaced file keeps its
+// permissions; a symbolic link is followed, so the file it names is replaced
+// and the link stays. A path naming a pipe or device is opened and written in
+// place, since it cannot be replaced; a folder is refused.
 #pragma once
 
 #include <functional>

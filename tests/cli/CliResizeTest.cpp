@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include <QImageReader>
 
@@ -151,6 +154,35 @@ TEST(CliResize, ReplacesAnExistingOutputAndLeavesNoTemporaryFile) {
     auto entries = folder.Entries();
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"in.bmp", "out.bmp"}));
+}
+
+TEST(CliResize, WritesThroughALinkKeepsPermissionsAndFeedsAPipe) {
+    namespace fs = std::filesystem;
+    ScratchFolder folder;
+    WriteBmpFile(folder.Path("in.bmp"), UniformPicture(2, 2, 40, 50, 60));
+    const Picture expected = UniformPicture(4, 4, 40, 50, 60);
+
+    // A link stays a link; the file it names is replaced.
+    fs::create_directory(folder.Path("real"));
+    WriteTextFile(folder.Path("real/target.bmp"), "old");
+    fs::create_symlink("real/target.bmp", folder.Path("link.bmp"));
+    fs::permissions(folder.Path("real/target.bmp"), fs::perms(0640));
+    ASSERT_EQ(RunCli({"resize", folder.Path("in.bmp"), folder.Path("link.bmp")}).exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(folder.Path("link.bmp")));
+    ExpectSamePicture(ReadBmpFile(folder.Path("real/target.bmp")), expected);
+    EXPECT_EQ(fs::status(folder.Path("real/target.bmp")).permissions() & fs::perms::all, fs::perms(0640));
+
+    // A named pipe is written in place, not replaced.
+    const std::string pipe = folder.Path("pipe.bmp");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] { received = ReadFileBytes(pipe); });
+    const CliRun run = RunCli({"resize", folder.Path("in.bmp"), pipe});
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    WriteTextFile(folder.Path("copy.bmp"), std::string(received.begin(), received.end()));
+    ExpectSamePicture(ReadBmpFile(folder.Path("copy.bmp")), expected);
 }
 
 // Real JPEG, GIF and BMP files, when the shared picture folder is present.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <thread>
+#include <chrono>
 
 #include "platform/perf_counter.h"
 #include "timing/Utility.h"
@@ -232,6 +234,15 @@ TEST(PlatformClock, RunsForwardAtTenMillionCountsPerSecond) {
     for (int i = 0; i < 1'000'000 && later == first; ++i) later = GetMilliseconds();
     EXPECT_GT(later, first);
     EXPECT_EQ(Utility::testing::CachedFrequency(), 10'000'000);
+}
+
+TEST(PlatformClock, TickCountCountsMilliseconds) {
+    const std::uint32_t before = platform::GetTickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Unsigned subtraction stays right across a wrap of the 32-bit count.
+    const std::uint32_t elapsed = platform::GetTickCount() - before;
+    EXPECT_GE(elapsed, 29u);
+    EXPECT_LT(elapsed, 10'000u);
 }
 
 }  // namespace
