@@ -16,6 +16,7 @@
 #include "platform/jpeg_picture.h"
 #include "platform/jpeg_structure.h"
 #include "platform/picture_raster.h"
+#include "platform/picture_structure.h"
 
 namespace platform {
 namespace {
@@ -116,6 +117,8 @@ std::unique_ptr<Picture> LoadPicture(const std::string& fileName) {
             if (std::unique_ptr<Picture> picture = LoadTurboJpegPicture(bytes)) return picture;
         }
     }
+    const std::string truncation = DescribeTruncation(bytes.data(), bytes.size());
+    if (!truncation.empty()) throw PictureError(truncation);
     return LoadQtPicture(bytes);
 }
 

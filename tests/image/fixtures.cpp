@@ -173,6 +173,14 @@ Bytes Jpeg(const QImage& image, int quality, bool progressive) {
     return Bytes(data.begin(), data.end());
 }
 
+Bytes Png(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "png")) throw std::runtime_error("Qt could not write the PNG fixture");
+    return Bytes(data.begin(), data.end());
+}
+
 Bytes WithExifOrientation(const Bytes& jpeg, int orientation, bool bigEndian) {
     Bytes tiff;
     auto put16 = [&](std::uint32_t v) {

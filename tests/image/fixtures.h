@@ -43,6 +43,8 @@ Bytes Gif(int width, int height, const std::vector<Rgb>& palette, const std::vec
 Bytes Jpeg(const QImage& image, int quality, bool progressive);
 // The same JPEG with an APP1 EXIF segment carrying `orientation` after its SOI.
 Bytes WithExifOrientation(const Bytes& jpeg, int orientation, bool bigEndian = false);
+// PNG through Qt's writer.
+Bytes Png(const QImage& image);
 // Whether a JPEG holds the start-of-frame marker `sof` (0xC0 baseline, 0xC2 progressive)
 // and with how many colour components.
 bool HasFrame(const Bytes& jpeg, std::uint8_t sof, int* components = nullptr);

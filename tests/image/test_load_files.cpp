@@ -7,7 +7,7 @@
 
 #include "fixtures.h"
 #include "image/CImage.h"
-#include "load_test_support.h"
+#include "fixtures_pixels.h"
 #include "platform/gdi.h"
 #include "platform/picture.h"
 
@@ -45,6 +45,13 @@ std::vector<std::uint8_t> Indices(int width, int height) {
     return indices;
 }
 
+QImage PatternImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(Pattern(x, y).r, Pattern(x, y).g, Pattern(x, y).b));
+    return image;
+}
+
 struct LosslessCase {
     const char* name;
     int width, height;
@@ -62,6 +69,7 @@ TEST(LoadPictureFromFile, LosslessFilesLoadPixelForPixelWithTheTopRowAtPointer) 
         {"bmp8.bmp", 7, 5, Bmp8(7, 5, kPalette, Indices(7, 5)), palettePixel},
         {"bmp8_rle.bmp", 9, 6, Bmp8(9, 6, kPalette, Indices(9, 6), true), palettePixel},
         {"opaque.gif", 5, 4, Gif(5, 4, kPalette, Indices(5, 4), -1), palettePixel},
+        {"rgb.png", 6, 5, Png(PatternImage(6, 5)), Pattern},
         // The extension does not choose the decoder; the content does.
         {"really_a_bmp.gif", 4, 2, Bmp24(4, 2, Pattern), Pattern},
         {"no_extension", 3, 3, Bmp8(3, 3, kPalette, Indices(3, 3), true), palettePixel},

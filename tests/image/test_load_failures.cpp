@@ -1,0 +1,133 @@
+// CImage::LoadPictureFromFile failures: each gives false, releases the picture
+// object, and leaves an image decoded before the new bitmap exists exactly as
+// it was: same size, memory, handles and pixels.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "fixtures.h"
+#include "fixtures_pixels.h"
+#include "image/CImage.h"
+#include "platform/gdi.h"
+#include "platform/picture.h"
+
+using namespace fixtures;
+
+namespace {
+
+struct Snapshot {
+    std::int32_t width, height, stride;
+    platform::HDC hdc;
+    platform::HBITMAP handle;
+    std::uint8_t* pointer;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(const CImage& image) {
+    return {image.Width(), image.Height(), image.Stride(), image.Hdc(), image.Handle(), image.Pointer(), AllBytes(image)};
+}
+
+long PeakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+Bytes Cut(Bytes bytes, double keep) {
+    bytes.resize(std::size_t(double(bytes.size()) * keep));
+    return bytes;
+}
+
+// A JPEG whose frame header claims width x height.
+Bytes JpegClaiming(std::uint16_t width, std::uint16_t height) {
+    Bytes jpeg = Jpeg(Quadrants(16, 16), 90, false);
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = std::uint8_t(height >> 8);
+            jpeg[i + 6] = std::uint8_t(height);
+            jpeg[i + 7] = std::uint8_t(width >> 8);
+            jpeg[i + 8] = std::uint8_t(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+struct FailureCase {
+    const char* name;
+    std::string path;
+};
+
+TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
+    const FixtureFolder folder;
+    const std::vector<std::uint8_t> palette = {0, 1, 2, 3};
+    const std::string text = "This is not a picture.\n";
+    const FailureCase cases[] = {
+        {"missing file", folder.Path("does_not_exist.bmp")},
+        {"empty name", ""},
+        {"a folder", folder.Path("")},
+        {"empty file", folder.Write("empty.bmp", {})},
+        {"text named .bmp", folder.Write("text.bmp", Bytes(text.begin(), text.end()))},
+        {"text named .jpg", folder.Write("text.jpg", Bytes(text.begin(), text.end()))},
+        {"BMP cut in half", folder.Write("cut.bmp", Cut(Bmp24(40, 30, Pattern), 0.5))},
+        {"BMP cut inside its header", folder.Write("cuthead.bmp", Cut(Bmp24(40, 30, Pattern), 0.01))},
+        {"JPEG cut in half", folder.Write("cut.jpg", Cut(Jpeg(Quadrants(64, 64), 90, false), 0.5))},
+        {"progressive JPEG cut short", folder.Write("cutp.jpg", Cut(Jpeg(Quadrants(64, 64), 90, true), 0.8))},
+        {"GIF cut short", folder.Write("cut.gif", Cut(Gif(40, 30, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, 0, 0}}, Bytes(1200, 2), -1), 0.5))},
+        {"PNG cut short", folder.Write("cut.png", Cut(Png(Quadrants(64, 64)), 0.7))},
+        {"BMP header claiming 100000 x 100000", folder.Write("huge.bmp", BmpHeaderOnly(100000, 100000, 64))},
+        // Within the decoder's own limit, beyond a bitmap's 2^31 bytes.
+        {"BMP header claiming 27000 x 27000", folder.Write("large.bmp", BmpHeaderOnly(27000, 27000, 64))},
+        {"BMP header claiming 0 x 10", folder.Write("zero.bmp", BmpHeaderOnly(0, 10, 64))},
+        {"JPEG header claiming 65000 x 65000", folder.Write("huge.jpg", JpegClaiming(65000, 65000))},
+    };
+    const long peakBefore = PeakResidentKilobytes();
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImage image;
+        ASSERT_TRUE(image.CreateNewImage(7, 5));
+        for (int i = 0; i < image.Stride() * image.Height(); ++i) image.Pointer()[i] = std::uint8_t(i * 7);
+        const Snapshot before = Take(image);
+        const int bitmaps = platform::LiveBitmaps();
+        EXPECT_FALSE(image.LoadPictureFromFile(c.path));
+        EXPECT_TRUE(Take(image) == before);
+        EXPECT_EQ(platform::LivePictures(), 0);
+        EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
+    }
+    // The oversized headers were refused before any pixel memory was used.
+    EXPECT_LT(PeakResidentKilobytes() - peakBefore, 64 * 1024);
+}
+
+TEST(LoadPictureFromFileFailures, ADrawingErrorKeepsTheNewBuffer) {
+    const FixtureFolder folder;
+    const std::string path = folder.Write("a.bmp", Bmp24(6, 4, Pattern));
+    CImage image;
+    ASSERT_TRUE(image.CreateNewImage(3, 3));
+    platform::testing::FailNextPictureRender();
+    EXPECT_FALSE(image.LoadPictureFromFile(path));
+    EXPECT_EQ(image.Width(), 6);
+    EXPECT_EQ(image.Height(), 4);
+    EXPECT_NE(image.Handle(), 0u);
+    EXPECT_EQ(platform::LivePictures(), 0);
+    // The hook fires once: the next load succeeds.
+    EXPECT_TRUE(image.LoadPictureFromFile(path));
+    EXPECT_EQ(PixelAt(image, 5, 3), Pattern(5, 3));
+}
+
+TEST(LoadPictureFromFileFailures, AFailedBitmapLeavesTheImageHalfBuilt) {
+    const FixtureFolder folder;
+    const std::string path = folder.Write("a.bmp", Bmp24(6, 4, Pattern));
+    CImage image;
+    ASSERT_TRUE(image.CreateNewImage(3, 3));
+    const int bitmaps = platform::LiveBitmaps();
+    platform::testing::FailNextCreateDIBSection();
+    EXPECT_FALSE(image.LoadPictureFromFile(path));
+    EXPECT_EQ(image.Handle(), 0u);
+    EXPECT_EQ(image.Pointer(), nullptr);
+    EXPECT_NE(image.Hdc(), 0u);
+    EXPECT_EQ(image.Width(), 0);
+    EXPECT_EQ(platform::LiveBitmaps(), bitmaps - 1);  // the old bitmap was released first
+    EXPECT_EQ(platform::LivePictures(), 0);
+}
+
+}  // namespace
