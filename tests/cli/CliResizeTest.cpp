@@ -2,6 +2,7 @@
 // writes in both formats, and what it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <thread>
