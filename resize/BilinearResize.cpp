@@ -9,7 +9,7 @@
 
 namespace {
 
-// Two horizontally blended source rows, kept by the parity of their source
+// Two horizontally blended source rows, one ring per thread, kept by the parity of their source
 // row number: the two rows a target row needs (y0 and y0 + 1) never share a slot.
 class BlendedRowRing {
 public:
@@ -39,13 +39,13 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
     const RowKernels kernels = ChosenRowKernels();
     const std::size_t values = 3 * std::size_t(g.targetWidth);
     const std::int64_t bytes = std::int64_t(g.targetStride) * g.targetHeight;
-    const int bands = BandCountFor(g.targetHeight, bytes);
+    const RowBands split = RowBandsFor(g.targetHeight, bytes);
     // Allocated here, not inside the threads, so that a failed allocation
     // reaches the caller.
-    std::vector<BlendedRowRing> rings(std::size_t(bands), BlendedRowRing{HorizontalRowCapacity(g.targetWidth)});
+    std::vector<BlendedRowRing> rings(std::size_t(split.threads), BlendedRowRing{HorizontalRowCapacity(g.targetWidth)});
 
-    auto band = [&](int bandIndex, std::int32_t firstRow, std::int32_t endRow) {
-        BlendedRowRing& ring = rings[std::size_t(bandIndex)];
+    auto band = [&](int thread, std::int32_t firstRow, std::int32_t endRow) {
+        BlendedRowRing& ring = rings[std::size_t(thread)];
         for (std::int32_t y = firstRow; y < endRow; ++y) {
             const BilinearTap tap = BilinearTapFor(y, g.sourceHeight, g.targetHeight);
             // A one-row source has no lower neighbour; its weight is 0 and the
@@ -59,5 +59,5 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
                         target.data + std::size_t(y) * std::size_t(g.targetStride));
         }
     };
-    ForEachRowBand(g.targetHeight, bands, band);
+    ForEachRowBand(g.targetHeight, split, band);
 }

@@ -37,5 +37,5 @@ void NearestResize(const PixelView& source, const PixelView& target, const Resiz
         }
     };
     const std::int64_t bytes = std::int64_t(targetStride) * g.targetHeight;
-    ForEachRowBand(g.targetHeight, BandCountFor(g.targetHeight, bytes), band);
+    ForEachRowBand(g.targetHeight, RowBandsFor(g.targetHeight, bytes), band);
 }

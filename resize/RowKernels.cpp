@@ -21,6 +21,36 @@
 #include "hwy/highway.h"
 // clang-format on
 
+// Plain loops shared by all targets: columns the vector paths cannot take.
+#ifndef IMGSCALE_ROW_KERNELS_PLAIN_LOOPS
+#define IMGSCALE_ROW_KERNELS_PLAIN_LOOPS
+namespace imgscale_kernels {
+
+// Values from `first` to the end of the row, one pixel (three values) at a time.
+inline void HorizontalValuesPlain(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out,
+                                  std::int32_t first) {
+    const std::int32_t* offset = plan.columnOffset.data();
+    const std::int32_t* weight = plan.columnWeight.data();
+    const std::int32_t step = plan.rightStep;
+    for (std::int32_t x = first / 3; x < plan.targetWidth; ++x) {
+        const std::uint8_t* left = sourceRow + offset[x];
+        const std::int32_t w = weight[x], complement = 2048 - w;
+        for (std::int32_t c = (x == first / 3 ? first % 3 : 0); c < 3; ++c) {
+            out[3 * x + c] = left[c] * complement + left[step + c] * w;
+        }
+    }
+}
+
+inline void VerticalValuesPlain(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
+                                std::int32_t first, std::int32_t count, std::uint8_t* target) {
+    for (std::int32_t i = first; i < count; ++i) {
+        target[i] = std::uint8_t((lower[i] * lowerWeight + upper[i] * (2048 - lowerWeight)) >> 22);
+    }
+}
+
+}  // namespace imgscale_kernels
+#endif  // IMGSCALE_ROW_KERNELS_PLAIN_LOOPS
+
 HWY_BEFORE_NAMESPACE();
 namespace imgscale_kernels {
 namespace HWY_NAMESPACE {
@@ -36,13 +66,7 @@ void NearestRowSimd(const NearestRowPlan& plan, const std::uint8_t* sourceRow, s
 }
 
 void HorizontalRowSimd(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out) {
-    const std::int32_t* offset = plan.columnOffset.data();
-    const std::int32_t* columnWeight = plan.columnWeight.data();
-    for (std::int32_t j = 0; j < 3 * plan.targetWidth; ++j) {
-        const std::uint8_t* left = sourceRow + offset[j / 3] + j % 3;
-        const std::int32_t w = columnWeight[j / 3];
-        out[j] = left[0] * (2048 - w) + left[plan.rightStep] * w;
-    }
+    HorizontalValuesPlain(plan, sourceRow, out, 0);
 }
 
 #else
@@ -81,53 +105,61 @@ void HorizontalRowSimd(const HorizontalPlan& plan, const std::uint8_t* sourceRow
     // Up to two 16-byte windows per vector: wider vectors would need more
     // separate loads per vector than they save.
     const hn::CappedTag<std::uint8_t, 32> d8;
+    const hn::Repartition<std::int16_t, decltype(d8)> d16;
     const hn::Repartition<std::int32_t, decltype(d8)> d32;
     constexpr std::int32_t kBlocksPerVector = std::int32_t(hn::MaxLanes(d8) / 16);
     const std::int32_t* base = plan.blockBase.data();
     const std::uint8_t* indices = plan.blockIndices.data();
-    const std::int32_t* weight = plan.valueWeight.data();
-    const auto lowByte = hn::Set(d32, 0xFFFF);
+    const std::int16_t* weights = plan.valueWeights.data();
 
     std::int32_t b = 0;
     for (; b + kBlocksPerVector <= plan.shuffleBlocks; b += kBlocksPerVector) {
         const auto window = LoadWindows(d8, sourceRow, base + b);
-        // Each 32-bit lane holds (left, 0, right, 0): left in the low 16 bits.
-        const auto taps = hn::BitCast(d32, hn::TableLookupBytesOr0(window, hn::LoadU(d8, indices + 16 * b)));
-        const auto left = hn::And(taps, lowByte);
-        const auto right = hn::ShiftRight<16>(taps);
-        // left * (2048 - w) + right * w, with one multiplication.
-        const auto blended = hn::Add(hn::ShiftLeft<11>(left), hn::Mul(hn::Sub(right, left), hn::LoadU(d32, weight + 4 * b)));
-        hn::StoreU(blended, d32, out + 4 * b);
+        // 16-bit lanes (left, right) beside weights (2048 - w, w): the sum of
+        // each pair's products is the blended value.
+        const auto taps = hn::BitCast(d16, hn::TableLookupBytesOr0(window, hn::LoadU(d8, indices + 16 * b)));
+        auto odd = hn::Zero(d32);
+        const auto even = hn::ReorderWidenMulAccumulate(d32, taps, hn::LoadU(d16, weights + 8 * b), hn::Zero(d32), odd);
+        hn::StoreU(hn::RearrangeToOddPlusEven(even, odd), d32, out + 4 * b);
     }
-    const std::int32_t* offset = plan.columnOffset.data();
-    const std::int32_t* columnWeight = plan.columnWeight.data();
-    for (std::int32_t j = 4 * b; j < 3 * plan.targetWidth; ++j) {
-        const std::int32_t x = j / 3, c = j % 3;
-        const std::uint8_t* left = sourceRow + offset[x] + c;
-        const std::int32_t w = columnWeight[x];
-        out[j] = left[0] * (2048 - w) + left[plan.rightStep] * w;
-    }
+    HorizontalValuesPlain(plan, sourceRow, out, 4 * b);
 }
 
 #endif  // HWY_TARGET == HWY_SCALAR
 
+// lower * w + upper * (2048 - w) = upper * 2048 + (lower - upper) * w, which
+// is never negative and below 255 * 2^22: the shifted value fits a byte.
+template <class D>
+hn::Vec<D> VerticalBlend(D d, const std::int32_t* upper, const std::int32_t* lower, hn::Vec<D> w) {
+    const auto u = hn::LoadU(d, upper);
+    return hn::ShiftRight<22>(hn::Add(hn::ShiftLeft<11>(u), hn::Mul(hn::Sub(hn::LoadU(d, lower), u), w)));
+}
+
 void VerticalRowSimd(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
                      std::int32_t count, std::uint8_t* target) {
     const hn::ScalableTag<std::int32_t> d;
-    const hn::Rebind<std::uint8_t, decltype(d)> d8;
     const std::int32_t lanes = std::int32_t(hn::Lanes(d));
     const auto w = hn::Set(d, lowerWeight);
     std::int32_t i = 0;
-    // lower * w + upper * (2048 - w) = upper * 2048 + (lower - upper) * w,
-    // which is never negative and below 255 * 2^22, so the demotion to bytes
-    // never saturates.
-    for (; i + lanes <= count; i += lanes) {
-        const auto u = hn::LoadU(d, upper + i);
-        const auto l = hn::LoadU(d, lower + i);
-        const auto v = hn::ShiftRight<22>(hn::Add(hn::ShiftLeft<11>(u), hn::Mul(hn::Sub(l, u), w)));
-        hn::StoreU(hn::DemoteTo(d8, v), d8, target + i);
+#if HWY_TARGET == HWY_AVX2
+    // Four vectors narrowed together: two signed packs to 16 bits, one
+    // unsigned pack to bytes, then one permutation restores the order the
+    // in-lane packs scrambled.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; i + 4 * lanes <= count; i += 4 * lanes) {
+        const __m256i v0 = VerticalBlend(d, upper + i, lower + i, w).raw;
+        const __m256i v1 = VerticalBlend(d, upper + i + lanes, lower + i + lanes, w).raw;
+        const __m256i v2 = VerticalBlend(d, upper + i + 2 * lanes, lower + i + 2 * lanes, w).raw;
+        const __m256i v3 = VerticalBlend(d, upper + i + 3 * lanes, lower + i + 3 * lanes, w).raw;
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_permutevar8x32_epi32(bytes, order));
     }
-    for (; i < count; ++i) target[i] = std::uint8_t((lower[i] * lowerWeight + upper[i] * (2048 - lowerWeight)) >> 22);
+#endif
+    const hn::Rebind<std::uint8_t, decltype(d)> d8;
+    for (; i + lanes <= count; i += lanes) {
+        hn::StoreU(hn::DemoteTo(d8, VerticalBlend(d, upper + i, lower + i, w)), d8, target + i);
+    }
+    VerticalValuesPlain(upper, lower, lowerWeight, i, count, target);
 }
 
 RowKernels KernelsForThisTarget() { return RowKernels{&NearestRowSimd, &HorizontalRowSimd, &VerticalRowSimd}; }
@@ -205,7 +237,9 @@ HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetW
             const std::int32_t left = leftTap(4 * b + k) - first;
             const std::uint8_t quad[4] = {std::uint8_t(left), 0x80, std::uint8_t(left + plan.rightStep), 0x80};
             plan.blockIndices.insert(plan.blockIndices.end(), quad, quad + 4);
-            plan.valueWeight.push_back(plan.columnWeight[std::size_t((4 * b + k) / 3)]);
+            const std::int32_t w = plan.columnWeight[std::size_t((4 * b + k) / 3)];
+            plan.valueWeights.push_back(std::int16_t(2048 - w));
+            plan.valueWeights.push_back(std::int16_t(w));
         }
         plan.shuffleBlocks = std::int32_t(b + 1);
     }

@@ -47,11 +47,12 @@ struct HorizontalPlan {
     std::vector<std::int32_t> columnWeight;
     // Values 0 .. 4 * shuffleBlocks - 1 go four at a time: the 16 source bytes
     // at blockBase[b] hold both taps of all four, and blockIndices picks them
-    // into (left, 0, right, 0) byte quadruples; valueWeight[j] is the weight of value j.
+    // into (left, 0, right, 0) byte quadruples, that is 16-bit (left, right)
+    // pairs; valueWeights[2j], [2j + 1] are (2048 - w, w) for value j.
     std::int32_t shuffleBlocks = 0;
     std::vector<std::int32_t> blockBase;
     std::vector<std::uint8_t> blockIndices;
-    std::vector<std::int32_t> valueWeight;
+    std::vector<std::int16_t> valueWeights;
 };
 HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetWidth);
 
