@@ -39,8 +39,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     as_root=(sudo)
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt_get() { "${as_root[@]}" apt-get -q -o DPkg::Lock::Timeout=600 "$@"; }
+  # Passed through env so that it survives sudo's environment reset; the lock
+  # timeout waits for another apt run to finish instead of failing.
+  apt_get() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 "$@"; }
 
   echo "setup: installing ${missing[*]}"
   if ! compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
