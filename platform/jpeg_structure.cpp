@@ -79,7 +79,13 @@ JpegLayout InspectJpeg(const std::uint8_t* data, std::size_t size) {
     bool orientationSeen = false;
     std::size_t pos = 2;
     while (pos < size) {
-        if (data[pos] != 0xFF) return layout;  // garbage where a marker belongs
+        if (data[pos] != 0xFF) {
+            // Stray bytes where a marker belongs: decoders skip them with a
+            // warning, and so does this walk.
+            const void* next = std::memchr(data + pos, 0xFF, size - pos);
+            if (next == nullptr) return layout;
+            pos = std::size_t(static_cast<const std::uint8_t*>(next) - data);
+        }
         while (pos < size && data[pos] == 0xFF) ++pos;
         if (pos >= size) return layout;
         const std::uint8_t marker = data[pos++];
