@@ -1,0 +1,55 @@
+// ScrollBar: a scroll bar with Change and Scroll notifications.
+//
+// Change runs whenever the value changes other than by dragging the thumb: an
+// arrow or track click, the keyboard, the release of a dragged thumb, or an
+// assignment with SetValue, in which case it runs synchronously inside the
+// assignment and only when the value actually changed. Scroll runs at every
+// movement of a dragged thumb. Ranges are 32-bit. The bar is placed like a
+// picture box's child: relative to its parent's inner area, refusing a
+// negative width or height with std::runtime_error.
+#pragma once
+
+#include <QScrollBar>
+#include <functional>
+
+namespace widgets {
+
+class ScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    ScrollBar(Qt::Orientation orientation, QWidget* parent);
+
+    std::function<void()> Change;
+    std::function<void()> Scroll;
+
+    int Min() const { return minimum(); }
+    int Max() const { return maximum(); }
+    int Value() const { return value(); }
+    int LargeChange() const { return pageStep(); }
+    int SmallChange() const { return singleStep(); }
+    bool Enabled() const { return isEnabled(); }
+
+    void SetMin(int value);
+    void SetMax(int value);
+    // Runs Change before returning when the value changes.
+    void SetValue(int value);
+    void SetLargeChange(int value) { setPageStep(value); }
+    void SetSmallChange(int value) { setSingleStep(value); }
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+
+    void Move(float left, float top, float width, float height);
+    int Left() const;
+    int Top() const;
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+
+private:
+    void OnValueChanged();
+    void Notify(const std::function<void()>& handler);
+
+    // Set while code assigns the range or value, so that the toolkit's own
+    // signal does not raise a second notification.
+    bool assigning_ = false;
+};
+
+}  // namespace widgets

@@ -1,0 +1,330 @@
+#include "ui/FrmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <exception>
+#include <new>
+
+#include "platform/widgets/NumberFormat.h"
+#include "platform/widgets/Placement.h"
+#include "resize/ImageResize.h"
+#include "resize/ScaleMath.h"
+#include "timing/Utility.h"
+
+namespace {
+
+// The colour the viewport shows wherever the picture does not cover it.
+const QColor kApplicationWorkspace(0xAB, 0xAB, 0xAB);
+
+const char* const kOpenFilter = "图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif";
+const char* const kSaveFilter = "BMP位图(*.bmp)|*.bmp";
+
+// A size or offset for a scroll bar's range: nearest integer, ties to even;
+// beyond the 32-bit range the conversion fails with std::overflow_error.
+int ToScrollValue(double value) { return widgets::ToPixel(value); }
+
+}  // namespace
+
+// Outside any namespace: the resource initializer is a global function.
+static void InitIconResource() { Q_INIT_RESOURCE(imgscale); }
+
+FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser,
+                 std::shared_ptr<widgets::MessagePresenter> messages)
+    : QWidget(nullptr),
+      CDlgOpen(this, fileChooser ? fileChooser : widgets::QtFileChooser()),
+      CDlgSave(this, fileChooser ? fileChooser : widgets::QtFileChooser()),
+      messages_(messages ? std::move(messages) : widgets::QtMessagePresenter()) {
+    InitIconResource();
+    setWindowTitle(QStringLiteral("kronastul图像平滑放大"));
+    setWindowIcon(QIcon(QStringLiteral(":/ui/imgscale.png")));
+    resize(392, 293);
+    // The layout is in pixels for a 12-pixel font; a larger default would
+    // not fit the percent box and the list.
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    // The top row, at its design geometry for the window's whole life.
+    CmdOpen = new QPushButton(QStringLiteral("打开(&O)"), this);
+    CmdOpen->setGeometry(0, 0, 52, 20);
+    SolScale = new widgets::ScrollBar(Qt::Horizontal, this);
+    SolScale->setGeometry(106, 2, 100, 16);
+    SolScale->SetMin(kScaleStepMin);
+    SolScale->SetMax(kScaleStepMax);
+    SolScale->SetLargeChange(kScaleStepsPerDoubling);
+    SolScale->SetSmallChange(1);
+    SolScale->SetValue(0);
+    TxtScale = new QLineEdit(QStringLiteral("100%"), this);
+    TxtScale->setGeometry(206, 1, 48, 18);
+    TxtScale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TxtScale->setReadOnly(true);
+    TxtScale->setTextMargins(0, 0, 0, 0);
+    QPalette labelColours = TxtScale->palette();
+    labelColours.setColor(QPalette::Base, labelColours.color(QPalette::Button));
+    TxtScale->setPalette(labelColours);
+    CboScale = new QComboBox(this);
+    CboScale->setEditable(false);
+    CboScale->setGeometry(254, 0, 84, 20);
+    CmdScale = new QPushButton(QStringLiteral("生成(&c)"), this);
+    CmdScale->setGeometry(340, 0, 52, 20);
+
+    // The viewport, at its design geometry until Form_Load places it.
+    PicRect = new widgets::PictureBox(this, widgets::PictureBox::Border::Sunken);
+    PicRect->Move(8, 26, 305, 187);
+    PicClip = new widgets::PictureBox(PicRect);
+    PicClip->SetBackColor(kApplicationWorkspace);
+    PicClip->Move(30, 10, 229, 107);
+    PicData = new widgets::PictureBox(PicClip);
+    PicData->Move(32, 22, 16, 16);
+    PicData->EnablePersistentImage();
+    HSol = new widgets::ScrollBar(Qt::Horizontal, PicRect);
+    HSol->Move(12, 124, 233, 15);
+    VSol = new widgets::ScrollBar(Qt::Vertical, PicRect);
+    VSol->Move(276, 10, 21, 121);
+    for (widgets::PictureBox* box : {PicRect, PicClip, PicData}) box->setFocusPolicy(Qt::TabFocus);
+
+    QWidget* const tabOrder[] = {PicRect, VSol, HSol, PicClip, PicData, CmdOpen, SolScale, TxtScale, CboScale, CmdScale};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    connect(CmdOpen, &QPushButton::clicked, this, [this] { RunCommand([this] { CmdOpen_Click(); }); });
+    connect(CmdScale, &QPushButton::clicked, this, [this] { RunCommand([this] { CmdScale_Click(); }); });
+    SolScale->Change = [this] { SolScale_Change(); };
+    SolScale->Scroll = [this] { SolScale_Scroll(); };
+    HSol->Change = [this] { HSol_Change(); };
+    HSol->Scroll = [this] { HSol_Scroll(); };
+    VSol->Change = [this] { VSol_Change(); };
+    VSol->Scroll = [this] { VSol_Scroll(); };
+
+    Form_Load();
+}
+
+FrmMain::~FrmMain() {
+    // The handlers refer to the window; the bars outlive this body.
+    for (widgets::ScrollBar* bar : {SolScale, HSol, VSol}) {
+        bar->Change = nullptr;
+        bar->Scroll = nullptr;
+    }
+}
+
+std::string FrmMain::ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
+
+std::string FrmMain::ApplicationTitle() { return QCoreApplication::applicationName().toStdString(); }
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+void FrmMain::Form_Load() {
+    SolScale->SetValue(10);  // runs SolScale_Change: ScaleFactor 2, "200.00%"
+    PicRect->Move(0, float(CmdOpen->height()), float(PicRect->Width()), float(PicRect->Height()));
+    PicClip->Move(0, 0, float(PicClip->Width()), float(PicClip->Height()));
+    PicData->Move(0, 0, float(PicData->Width()), float(PicData->Height()));
+    HSol->Move(0, float(HSol->Top()), float(HSol->Width()), float(HSol->Height()));
+    VSol->Move(float(VSol->Left()), 0, float(VSol->Width()), float(VSol->Height()));
+    HSol->Move(float(HSol->Left()), float(HSol->Top()), float(HSol->Width()), 16);
+    VSol->Move(float(VSol->Left()), float(VSol->Top()), 16, float(VSol->Height()));
+    CboScale->addItem(QStringLiteral("最邻近插值"));
+    CboScale->addItem(QStringLiteral("StretchBlt"));
+    CboScale->addItem(QStringLiteral("双线性内插值"));
+    CboScale->setCurrentIndex(kResizeBilinear);
+    CDlgOpen.Filter = kOpenFilter;
+    CDlgOpen.Flags = widgets::OFN_FILEMUSTEXIST | widgets::OFN_HIDEREADONLY;
+    CDlgSave.Filter = kSaveFilter;
+    CDlgSave.Flags = widgets::OFN_PATHMUSTEXIST | widgets::OFN_HIDEREADONLY | widgets::OFN_OVERWRITEPROMPT;
+    SourceImage = std::make_shared<CImage>();
+    ResultImage = std::make_shared<CImage>();
+}
+
+void FrmMain::Form_Resize() {
+    if (isMinimized()) return;
+    // Each step is guarded on its own: a move refused for a negative size
+    // leaves that control as it was, and the later steps compute from it.
+    try {
+        PicRect->Move(float(PicRect->Left()), float(PicRect->Top()), float(width()) - float(PicRect->Left()),
+                      float(height()) - float(PicRect->Top()));
+    } catch (const std::exception&) {
+    }
+    try {
+        PicClip->Move(float(PicClip->Left()), float(PicClip->Top()), float(PicRect->ScaleWidth()) - float(VSol->Width()),
+                      float(PicRect->ScaleHeight()) - float(HSol->Height()));
+    } catch (const std::exception&) {
+    }
+    try {
+        HSol->Move(float(HSol->Left()), float(PicClip->Height()), float(PicClip->Width()), float(HSol->Height()));
+    } catch (const std::exception&) {
+    }
+    try {
+        VSol->Move(float(PicClip->Width()), float(VSol->Top()), float(VSol->Width()), float(PicClip->Height()));
+    } catch (const std::exception&) {
+    }
+    try {
+        UpdateScrollBars();
+    } catch (const std::exception&) {
+    }
+}
+
+void FrmMain::Form_Unload(bool& cancel) {
+    SourceImage.reset();
+    ResultImage.reset();
+    cancel = false;
+}
+
+void FrmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void FrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Minimize, maximize and restore change the inner area too.
+    if (event->type() == QEvent::WindowStateChange && !unloaded_) Form_Resize();
+}
+
+void FrmMain::closeEvent(QCloseEvent* event) {
+    if (unloaded_) return;
+    bool cancel = false;
+    Form_Unload(cancel);
+    if (cancel) {
+        event->ignore();
+        return;
+    }
+    unloaded_ = true;
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling viewport
+
+void FrmMain::UpdateScrollBars() {
+    if (PicData->Width() > PicClip->Width()) {
+        HSol->SetMax(ToScrollValue(double(PicData->Width()) - double(PicClip->Width())));
+        HSol->SetLargeChange(ToScrollValue(PicClip->Width()));
+        if (HSol->Value() > HSol->Max()) HSol->SetValue(HSol->Max());
+        HSol->SetEnabled(true);
+    } else {
+        HSol->SetValue(0);
+        HSol->SetEnabled(false);
+    }
+    if (PicData->Height() > PicClip->Height()) {
+        VSol->SetMax(ToScrollValue(double(PicData->Height()) - double(PicClip->Height())));
+        VSol->SetLargeChange(ToScrollValue(PicClip->Height()));
+        if (VSol->Value() > VSol->Max()) VSol->SetValue(VSol->Max());
+        VSol->SetEnabled(true);
+    } else {
+        VSol->SetValue(0);
+        VSol->SetEnabled(false);
+    }
+}
+
+void FrmMain::HSol_Change() { PicData->SetLeft(-float(HSol->Value())); }
+void FrmMain::HSol_Scroll() { PicData->SetLeft(-float(HSol->Value())); }
+void FrmMain::VSol_Change() { PicData->SetTop(-float(VSol->Value())); }
+void FrmMain::VSol_Scroll() { PicData->SetTop(-float(VSol->Value())); }
+
+// ---------------------------------------------------------------------------
+// Scale factor control
+
+void FrmMain::SolScale_Change() {
+    const int step = SolScale->Value();
+    const int largeChange = SolScale->LargeChange();
+    ScaleFactor = ScaleFactorForStep(step, largeChange);
+    const float percent = ScaleFactor * 100.0f;
+    TxtScale->setText(QString::fromStdString(widgets::FormatNumber(percent, "##0.00") + "%"));
+}
+
+void FrmMain::SolScale_Scroll() { SolScale_Change(); }
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void FrmMain::CmdOpen_Click() {
+    if (!OpenedOnce) CDlgOpen.InitDir = ProgramFolder();
+    try {
+        CDlgOpen.ShowOpen();
+    } catch (...) {
+        return;  // cancelled or failed: nothing changes
+    }
+    if (!OpenedOnce) {
+        CDlgOpen.InitDir.clear();
+        OpenedOnce = true;
+    }
+
+    const auto picture = std::make_shared<CImage>();
+    if (picture->LoadPictureFromFile(CDlgOpen.FileName)) {
+        SourceImage = picture;
+        ResultImage->DisposeResource();
+        PicData->SetWidth(float(SourceImage->Width()));
+        PicData->SetHeight(float(SourceImage->Height()));
+        SourceImage->Render(PicData->hDC(), 0, 0, 0, 0, 0, 0, 0, 0);
+        HSol->SetValue(0);
+        VSol->SetValue(0);
+        UpdateScrollBars();
+        PicData->Refresh();
+    } else {
+        ShowError("错误的图像文件");
+    }
+}
+
+void FrmMain::CmdScale_Click() {
+    if (SourceImage->Pointer() == nullptr) {
+        ShowError("请打开图片");
+        return;
+    }
+    const std::int32_t newWidth = TargetSide(SourceImage->Width(), ScaleFactor);
+    const std::int32_t newHeight = TargetSide(SourceImage->Height(), ScaleFactor);
+
+    SetMousePointer(kPointerHourglass);
+    const std::int64_t started = GetMilliseconds();
+    const std::int32_t method = CboScale->currentIndex();
+    const std::shared_ptr<CImage> result = ResizeImage(*SourceImage, newWidth, newHeight, method);
+    const std::int64_t finished = GetMilliseconds();
+    const std::int64_t elapsed = finished - started;
+    SetMousePointer(kPointerDefault);
+
+    // A target that could not be made is no result: the previous one stays.
+    if (result->Pointer() == nullptr) {
+        ShowError("无法生成结果图像：图像过大或内存不足");
+        return;
+    }
+    const double seconds = Utility::MillisecondTimeToSeconds(elapsed);
+    setWindowTitle(QString::fromStdString("    处理时间：" + widgets::FormatNumber(seconds, "##,###,##0.000") + "秒"));
+
+    ResultImage = result;
+    PicData->SetWidth(float(ResultImage->Width()));
+    PicData->SetHeight(float(ResultImage->Height()));
+    ResultImage->Render(PicData->hDC(), 0, 0, 0, 0, 0, 0, 0, 0);
+    UpdateScrollBars();
+    PicData->Refresh();
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+void FrmMain::SetMousePointer(int pointer) {
+    if (pointer == mousePointer_) return;
+    if (mousePointer_ == kPointerHourglass) QApplication::restoreOverrideCursor();
+    if (pointer == kPointerHourglass) QApplication::setOverrideCursor(Qt::WaitCursor);
+    mousePointer_ = pointer;
+}
+
+void FrmMain::ShowError(const std::string& text) {
+    messages_->Show(this, text, widgets::MB_OK | widgets::MB_ICONERROR, ApplicationTitle());
+}
+
+template <typename Handler>
+void FrmMain::RunCommand(Handler handler) {
+    if (unloaded_) return;
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        SetMousePointer(kPointerDefault);
+        ShowError("内存不足");
+    } catch (const std::exception& error) {
+        SetMousePointer(kPointerDefault);
+        ShowError(error.what());
+    }
+}
