@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,6 +103,55 @@ TEST(LoadPictureSweep, MalformedPicturesLoadOrFailCleanly) {
     const SweepResult result = Sweep(kShared / "bad");
     std::cout << "bad/: " << result.loaded << " loaded, " << result.failed.size() << " refused\n";
     EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
+}
+
+// The same photo under every EXIF orientation: upright, they all match the
+// untagged one (up to JPEG noise).
+TEST(LoadPictureSweep, ExifOrientedPhotosAllLoadUpright) {
+    const fs::path folder = kShared / "real/jpeg/exif-orientation";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared pictures at " << kShared;
+    for (const char* kind : {"Landscape", "Portrait"}) {
+        CImage reference;
+        ASSERT_TRUE(reference.LoadPictureFromFile((folder / (std::string(kind) + "_0.jpg")).string()));
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const fs::path file = folder / (std::string(kind) + "_" + std::to_string(orientation) + ".jpg");
+            if (!fs::exists(file)) continue;
+            SCOPED_TRACE(file.filename().string());
+            CImage image;
+            ASSERT_TRUE(image.LoadPictureFromFile(file.string()));
+            ASSERT_EQ(image.Width(), reference.Width());
+            ASSERT_EQ(image.Height(), reference.Height());
+            std::int64_t difference = 0;
+            for (int y = 0; y < image.Height(); ++y)
+                for (int i = 0; i < 3 * image.Width(); ++i)
+                    difference += std::abs(image.Pointer()[std::ptrdiff_t(y) * image.Stride() + i] -
+                                           reference.Pointer()[std::ptrdiff_t(y) * reference.Stride() + i]);
+            // A turned or mirrored photo differs by far more than this on average.
+            EXPECT_LT(double(difference) / (3.0 * image.Width() * image.Height()), 8.0);
+        }
+    }
+}
+
+// The first frame of each GIF matches its expected rendering, transparent
+// parts included (both drawn over the same zero-filled bitmap).
+TEST(LoadPictureSweep, GifFirstFramesMatchTheirExpectedRendering) {
+    const fs::path folder = kShared / "real/gif/gif-test-suite";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared pictures at " << kShared;
+    int compared = 0;
+    for (const fs::path& gif : PictureFiles(folder)) {
+        const fs::path expected = folder / "expected_frames" / (gif.stem().string() + "-0.png");
+        if (gif.extension() != ".gif" || !fs::exists(expected)) continue;
+        SCOPED_TRACE(gif.filename().string());
+        CImage frame, rendering;
+        ASSERT_TRUE(frame.LoadPictureFromFile(gif.string()));
+        ASSERT_TRUE(rendering.LoadPictureFromFile(expected.string()));
+        ASSERT_EQ(frame.Width(), rendering.Width());
+        ASSERT_EQ(frame.Height(), rendering.Height());
+        EXPECT_TRUE(std::equal(frame.Pointer(), frame.Pointer() + std::size_t(frame.Stride()) * frame.Height(),
+                               rendering.Pointer()));
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
 }
 
 }  // namespace
