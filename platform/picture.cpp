@@ -82,6 +82,12 @@ std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kDecoderAllocationLimitMB);
 
+    // Only the kinds this program offers; Qt's readers for other formats
+    // (XPM, PBM, ICO, ...) are not exposed to arbitrary files.
+    const QByteArray format = reader.format().toLower();
+    if (format != "bmp" && format != "jpeg" && format != "jpg" && format != "gif" && format != "png") {
+        throw PictureError("not a BMP, JPEG, GIF or PNG picture");
+    }
     // Refuse an oversized picture from its header, before the decoder
     // allocates anything for it.
     const QSize declared = reader.size();

@@ -53,6 +53,13 @@ Bytes JpegClaiming(std::uint16_t width, std::uint16_t height) {
     return jpeg;
 }
 
+Bytes PpmBytes() {
+    const std::string header = "P6\n2 2\n255\n";
+    Bytes ppm(header.begin(), header.end());
+    ppm.insert(ppm.end(), 12, std::uint8_t(200));
+    return ppm;
+}
+
 struct FailureCase {
     const char* name;
     std::string path;
@@ -69,6 +76,7 @@ TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
         {"empty file", folder.Write("empty.bmp", {})},
         {"text named .bmp", folder.Write("text.bmp", Bytes(text.begin(), text.end()))},
         {"text named .jpg", folder.Write("text.jpg", Bytes(text.begin(), text.end()))},
+        {"a PPM picture, not a kind we offer", folder.Write("p.bmp", PpmBytes())},
         {"BMP cut in half", folder.Write("cut.bmp", Cut(Bmp24(40, 30, Pattern), 0.5))},
         {"BMP cut inside its header", folder.Write("cuthead.bmp", Cut(Bmp24(40, 30, Pattern), 0.01))},
         {"JPEG cut in half", folder.Write("cut.jpg", Cut(Jpeg(Quadrants(64, 64), 90, false), 0.5))},
