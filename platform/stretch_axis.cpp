@@ -8,8 +8,16 @@ namespace {
 
 using Wide = __int128;
 
-// Footprint edges can exceed 64 bits (S0 * D and j * S are each up to 2^62).
+// Footprint edges can exceed 64 bits (S0 * D and j * S are each up to 2^62);
+// the common case fits 64 bits, where division is much cheaper.
 Wide FloorDiv(Wide a, Wide b) {
+    constexpr Wide kLimit = Wide(1) << 62;
+    if (a > -kLimit && a < kLimit && b > -kLimit && b < kLimit) {
+        const std::int64_t a64 = std::int64_t(a), b64 = std::int64_t(b);
+        std::int64_t q = a64 / b64;
+        if ((a64 % b64 != 0) && ((a64 < 0) != (b64 < 0))) --q;
+        return q;
+    }
     Wide q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
@@ -74,7 +82,8 @@ std::int64_t CentreSource(const AxisGeometry& g, int t) {
 
 void NormaliseWeights(const std::vector<std::int64_t>& overlaps, std::int32_t* weights) {
     const std::int64_t total = std::accumulate(overlaps.begin(), overlaps.end(), std::int64_t(0));
-    std::vector<std::int64_t> remainders(overlaps.size());
+    thread_local std::vector<std::int64_t> remainders;
+    remainders.resize(overlaps.size());
     std::int64_t given = 0;
     for (std::size_t i = 0; i < overlaps.size(); ++i) {
         // overlap <= D < 2^32 and kWeightOne = 2^14: the product fits easily.
@@ -85,7 +94,8 @@ void NormaliseWeights(const std::vector<std::int64_t>& overlaps, std::int32_t* w
     }
     std::int64_t left = kWeightOne - given;  // fewer than overlaps.size()
     if (left == 0) return;
-    std::vector<std::size_t> order(overlaps.size());
+    thread_local std::vector<std::size_t> order;
+    order.resize(overlaps.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return remainders[a] > remainders[b]; });

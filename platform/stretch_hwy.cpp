@@ -112,8 +112,161 @@ void HorizontalToBytes(const std::int32_t* src, const std::int32_t* offsets, con
     }
 }
 
+// One group in plain C++ (the scalar target and the odd group on wide targets).
+void PairsGroup(const std::uint8_t* window, const std::uint8_t* shuffle, const std::int16_t* weights, std::int32_t* out) {
+    auto byte = [&](std::uint8_t index) { return (index & 0x80) ? 0 : std::int32_t(window[index]); };
+    for (int m = 0; m < 4; ++m) {
+        out[m] = (weights[2 * m] * byte(shuffle[4 * m]) + weights[2 * m + 1] * byte(shuffle[4 * m + 2]) +
+                  kIntermediateRound) >> kIntermediateShift;
+    }
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// `groupsPerVector` 16-byte windows side by side in one vector of tag D8.
+template <class D8>
+hn::VFromD<D8> LoadWindows(D8 d8, const std::uint8_t* src, const std::int32_t* windowStart) {
+#if HWY_CAP_GE256
+    if constexpr (hn::MaxLanes(d8) == 32) {
+        const hn::Full128<std::uint8_t> d128;
+        return hn::Combine(d8, hn::LoadU(d128, src + windowStart[1]), hn::LoadU(d128, src + windowStart[0]));
+    }
+#endif
+    return hn::LoadU(d8, src + windowStart[0]);
+}
+
+template <class D8>
+std::size_t PairsWithTag(D8 d8, const std::uint8_t* src, const std::int32_t* windowStart, const std::uint8_t* shuffle,
+                         const std::int16_t* weights, std::size_t groups, std::int32_t* out) {
+    const hn::Repartition<std::int16_t, D8> d16;
+    const hn::Repartition<std::int32_t, D8> d32;
+    constexpr std::size_t kGroups = hn::MaxLanes(d8) / 16;
+    const auto round = hn::Set(d32, kIntermediateRound);
+    std::size_t g = 0;
+    for (; g + kGroups <= groups; g += kGroups) {
+        const auto window = LoadWindows(d8, src, windowStart + g);
+        const auto pairs = hn::BitCast(d16, hn::TableLookupBytesOr0(window, hn::LoadU(d8, shuffle + 16 * g)));
+        auto odd = hn::Zero(d32);
+        const auto even = hn::ReorderWidenMulAccumulate(d32, pairs, hn::LoadU(d16, weights + 8 * g), hn::Zero(d32), odd);
+        const auto sum = hn::Add(hn::RearrangeToOddPlusEven(even, odd), round);
+        hn::StoreU(hn::ShiftRight<kIntermediateShift>(sum), d32, out + 4 * g);
+    }
+    return g;
+}
+#endif
+
+void HorizontalPairsFromBytes(const std::uint8_t* src, const std::int32_t* windowStart, const std::uint8_t* shuffle,
+                              const std::int16_t* weights, std::size_t groups, std::int32_t* out) {
+    std::size_t g = 0;
+#if HWY_TARGET != HWY_SCALAR
+#if HWY_CAP_GE256
+    g = PairsWithTag(hn::Full256<std::uint8_t>(), src, windowStart, shuffle, weights, groups, out);
+#endif
+    g += PairsWithTag(hn::Full128<std::uint8_t>(), src, windowStart + g, shuffle + 16 * g, weights + 8 * g, groups - g,
+                      out + 4 * g);
+#endif
+    for (; g < groups; ++g) PairsGroup(src + windowStart[g], shuffle + 16 * g, weights + 8 * g, out + 4 * g);
+}
+
+void SumRows(const std::uint8_t* const* rows, int count, std::size_t n, std::size_t ahead, std::uint16_t* out) {
+    const hn::ScalableTag<std::uint16_t> d16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const std::size_t lanes = hn::Lanes(d16);
+    std::size_t i = 0;
+    if (ahead > 0) {
+        for (; i + lanes <= n; i += lanes) {
+            auto sum = hn::Zero(d16);
+            for (int k = 0; k < count; ++k) {
+                sum = hn::Add(sum, hn::Add(hn::PromoteTo(d16, hn::LoadU(d8, rows[k] + i)),
+                                           hn::PromoteTo(d16, hn::LoadU(d8, rows[k] + i + ahead))));
+            }
+            hn::StoreU(sum, d16, out + i);
+        }
+    } else {
+        for (; i + lanes <= n; i += lanes) {
+            auto sum = hn::PromoteTo(d16, hn::LoadU(d8, rows[0] + i));
+            for (int k = 1; k < count; ++k) sum = hn::Add(sum, hn::PromoteTo(d16, hn::LoadU(d8, rows[k] + i)));
+            hn::StoreU(sum, d16, out + i);
+        }
+    }
+    for (; i < n; ++i) {
+        std::uint16_t sum = 0;
+        for (int k = 0; k < count; ++k) sum = std::uint16_t(sum + rows[k][i] + (ahead > 0 ? rows[k][i + ahead] : 0));
+        out[i] = sum;
+    }
+}
+
+void SumRowsToBytes(const std::uint8_t* const* rows, int count, std::size_t n, std::size_t ahead, int shift,
+                    std::uint8_t* out) {
+    const hn::ScalableTag<std::uint16_t> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const std::size_t lanes = hn::Lanes(d16);
+    const std::uint16_t half = std::uint16_t(1u << (shift - 1));
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        auto sum = hn::Set(d16, half);
+        for (int k = 0; k < count; ++k) {
+            sum = hn::Add(sum, hn::PromoteTo(d16, hn::LoadU(d8, rows[k] + i)));
+            if (ahead > 0) sum = hn::Add(sum, hn::PromoteTo(d16, hn::LoadU(d8, rows[k] + i + ahead)));
+        }
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di16, hn::ShiftRightSame(sum, shift))), d8, out + i);  // <= 255
+    }
+    for (; i < n; ++i) {
+        unsigned sum = half;
+        for (int k = 0; k < count; ++k) sum += rows[k][i] + (ahead > 0 ? rows[k][i + ahead] : 0);
+        out[i] = std::uint8_t(sum >> shift);
+    }
+}
+
+void AddAhead(std::uint16_t* values, std::size_t n, std::size_t distance) {
+    const hn::ScalableTag<std::uint16_t> d16;
+    const std::size_t lanes = hn::Lanes(d16);
+    std::size_t i = 0;
+    // Forward and in place: each step loads both operands before storing, and
+    // later steps only read entries at or above the ones not yet written.
+    for (; i + lanes <= n; i += lanes) {
+        hn::StoreU(hn::Add(hn::LoadU(d16, values + i), hn::LoadU(d16, values + i + distance)), d16, values + i);
+    }
+    for (; i < n; ++i) values[i] = std::uint16_t(values[i] + values[i + distance]);
+}
+
+void RoundToBytes(const std::uint16_t* values, std::size_t n, int shift, std::uint8_t* out) {
+    const hn::ScalableTag<std::uint16_t> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const std::size_t lanes = hn::Lanes(d16);
+    const std::uint16_t half = std::uint16_t(1u << (shift - 1));
+    const auto round = hn::Set(d16, half);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        const auto v = hn::ShiftRightSame(hn::Add(hn::LoadU(d16, values + i), round), shift);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di16, v)), d8, out + i);  // v <= 255
+    }
+    for (; i < n; ++i) out[i] = std::uint8_t((values[i] + half) >> shift);
+}
+
+void PickPixels(const std::uint8_t* in, std::size_t pixels, std::size_t pixelStep, std::uint8_t* out) {
+    std::size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    if (pixelStep == 6) {
+        // Three pixels (bytes 0-2, 6-8, 12-14 of an 18-byte stretch) per
+        // 16-byte load; a full 16-byte store only while it stays inside out.
+        const hn::Full128<std::uint8_t> d;
+        alignas(16) static constexpr std::uint8_t kPick[16] = {0, 1, 2, 6, 7, 8, 12, 13, 14, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+        const auto pick = hn::Load(d, kPick);
+        for (; j + 6 <= pixels; j += 3) {  // 16 bytes written at 3j, 3j + 16 <= 3 x pixels
+            hn::StoreU(hn::TableLookupBytesOr0(hn::LoadU(d, in + 6 * j), pick), d, out + 3 * j);
+        }
+    }
+#endif
+    for (; j < pixels; ++j) {
+        for (int c = 0; c < 3; ++c) out[3 * j + c] = in[pixelStep * j + c];
+    }
+}
+
 StretchKernels KernelsForThisTarget() {
-    return StretchKernels{&VerticalFromBytes, &VerticalToBytes, &HorizontalFromBytes, &HorizontalToBytes};
+    return StretchKernels{&VerticalFromBytes, &VerticalToBytes, &HorizontalFromBytes, &HorizontalToBytes,
+                          &HorizontalPairsFromBytes, &SumRows, &SumRowsToBytes, &AddAhead, &RoundToBytes, &PickPixels};
 }
 
 std::int64_t ThisTarget() { return HWY_TARGET; }

@@ -30,6 +30,32 @@ struct StretchKernels {
     // out[i] = (sum over t of weights[t * count + i] * src[offsets[i] + 3t] + 2^20) >> 21.
     void (*horizontalToBytes)(const std::int32_t* src, const std::int32_t* offsets, const std::int32_t* weights,
                               int taps, std::size_t count, std::uint8_t* out);
+
+    // The first pass of horizontalFromBytes for at most two taps, without
+    // gathers: output group g (outputs 4g .. 4g+3) reads the 16 bytes at
+    // src + windowStart[g]; output 4g+m is
+    //   (weights[8g+2m] * a + weights[8g+2m+1] * b + 2^6) >> 7
+    // where a and b are the window bytes named by shuffle[16g+4m] and
+    // shuffle[16g+4m+2] (an index with the top bit set reads 0). Writes 4 x groups values.
+    void (*horizontalPairsFromBytes)(const std::uint8_t* src, const std::int32_t* windowStart,
+                                     const std::uint8_t* shuffle, const std::int16_t* weights, std::size_t groups,
+                                     std::int32_t* out);
+
+    // Box reduction by powers of two, where every weight is equal and the
+    // fixed-point formula is the block sum rounded half up:
+    // out[i] = sum over k < count of rows[k][i] + rows[k][i + ahead] (the
+    // second term only when ahead > 0), i < n.
+    void (*sumRows)(const std::uint8_t* const* rows, int count, std::size_t n, std::size_t ahead, std::uint16_t* out);
+    // sumRows and roundToBytes in one step: out[i] = (sum + 2^(shift-1)) >> shift.
+    void (*sumRowsToBytes)(const std::uint8_t* const* rows, int count, std::size_t n, std::size_t ahead, int shift,
+                           std::uint8_t* out);
+    // values[i] += values[i + distance] for i < n (values holds n + distance entries).
+    void (*addAhead)(std::uint16_t* values, std::size_t n, std::size_t distance);
+    // out[i] = (values[i] + 2^(shift-1)) >> shift, shift >= 1, i < n.
+    void (*roundToBytes)(const std::uint16_t* values, std::size_t n, int shift, std::uint8_t* out);
+    // out[3j + c] = in[pixelStep * j + c]: keeps one pixel of every pixelStep bytes.
+    // Writes exactly 3 x pixels bytes.
+    void (*pickPixels)(const std::uint8_t* in, std::size_t pixels, std::size_t pixelStep, std::uint8_t* out);
 };
 
 // The kernels of the best instruction set this processor supports (chosen
