@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <turbojpeg.h>
 #include <atomic>
 #include <fstream>
 #include <stdexcept>
@@ -171,6 +172,20 @@ Bytes Jpeg(const QImage& image, int quality, bool progressive) {
     writer.setProgressiveScanWrite(progressive);
     if (!writer.write(image)) throw std::runtime_error("Qt could not write the JPEG fixture");
     return Bytes(data.begin(), data.end());
+}
+
+Bytes CmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
+    Bytes cmyk;
+    for (int i = 0; i < width * height; ++i) cmyk.insert(cmyk.end(), {c, m, y, k});
+    tjhandle compressor = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int result = tjCompress2(compressor, cmyk.data(), width, 0, height, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0);
+    tjDestroy(compressor);
+    if (result != 0) throw std::runtime_error("TurboJPEG could not write the CMYK fixture");
+    Bytes out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    return out;
 }
 
 Bytes Png(const QImage& image) {

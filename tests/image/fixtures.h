@@ -43,6 +43,9 @@ Bytes Gif(int width, int height, const std::vector<Rgb>& palette, const std::vec
 Bytes Jpeg(const QImage& image, int quality, bool progressive);
 // The same JPEG with an APP1 EXIF segment carrying `orientation` after its SOI.
 Bytes WithExifOrientation(const Bytes& jpeg, int orientation, bool bigEndian = false);
+// A four-component JPEG through TurboJPEG (stored as YCCK with an Adobe
+// segment), every pixel holding the given CMYK bytes.
+Bytes CmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k);
 // PNG through Qt's writer.
 Bytes Png(const QImage& image);
 // Whether a JPEG holds the start-of-frame marker `sof` (0xC0 baseline, 0xC2 progressive)

@@ -129,6 +129,20 @@ TEST(LoadPictureFromFile, JpegKindsLoadCloseToTheirPixels) {
     }
 }
 
+// CMYK photos are decoded by Qt's reader, which takes the stored values as
+// inverted ink amounts (the usual convention of such files): 255, 0, 0, 255
+// is no cyan, full magenta, full yellow and no black, which is red.
+TEST(LoadPictureFromFile, CmykJpegLoadsInColour) {
+    const FixtureFolder folder;
+    const Bytes jpeg = CmykJpeg(16, 8, 255, 0, 0, 255);
+    int components = 0;
+    ASSERT_TRUE(HasFrame(jpeg, 0xC0, &components));
+    ASSERT_EQ(components, 4);
+    CImage image;
+    ASSERT_TRUE(image.LoadPictureFromFile(folder.Write("cmyk.jpg", jpeg)));
+    ExpectPixels(image, 16, 8, [](int, int) { return kRed; }, 4);
+}
+
 // Which corner of the upright picture the stored top-left (red) pixel ends in.
 enum Corner { TopLeft, TopRight, BottomLeft, BottomRight };
 
