@@ -49,6 +49,22 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser,
     font.setPixelSize(12);
     setFont(font);
 
+    // The viewport, at its design geometry until Form_Load places it. The
+    // controls are made in keyboard tab order, which the focus chain follows.
+    PicRect = new widgets::PictureBox(this, widgets::PictureBox::Border::Sunken);
+    PicRect->Move(8, 26, 305, 187);
+    VSol = new widgets::ScrollBar(Qt::Vertical, PicRect);
+    VSol->Move(276, 10, 21, 121);
+    HSol = new widgets::ScrollBar(Qt::Horizontal, PicRect);
+    HSol->Move(12, 124, 233, 15);
+    PicClip = new widgets::PictureBox(PicRect);
+    PicClip->SetBackColor(kApplicationWorkspace);
+    PicClip->Move(30, 10, 229, 107);
+    PicData = new widgets::PictureBox(PicClip);
+    PicData->Move(32, 22, 16, 16);
+    PicData->EnablePersistentImage();
+    for (widgets::PictureBox* box : {PicRect, PicClip, PicData}) box->setFocusPolicy(Qt::TabFocus);
+
     // The top row, at its design geometry for the window's whole life.
     CmdOpen = new QPushButton(QStringLiteral("打开(&O)"), this);
     CmdOpen->setGeometry(0, 0, 52, 20);
@@ -72,24 +88,6 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser,
     CboScale->setGeometry(254, 0, 84, 20);
     CmdScale = new QPushButton(QStringLiteral("生成(&c)"), this);
     CmdScale->setGeometry(340, 0, 52, 20);
-
-    // The viewport, at its design geometry until Form_Load places it.
-    PicRect = new widgets::PictureBox(this, widgets::PictureBox::Border::Sunken);
-    PicRect->Move(8, 26, 305, 187);
-    PicClip = new widgets::PictureBox(PicRect);
-    PicClip->SetBackColor(kApplicationWorkspace);
-    PicClip->Move(30, 10, 229, 107);
-    PicData = new widgets::PictureBox(PicClip);
-    PicData->Move(32, 22, 16, 16);
-    PicData->EnablePersistentImage();
-    HSol = new widgets::ScrollBar(Qt::Horizontal, PicRect);
-    HSol->Move(12, 124, 233, 15);
-    VSol = new widgets::ScrollBar(Qt::Vertical, PicRect);
-    VSol->Move(276, 10, 21, 121);
-    for (widgets::PictureBox* box : {PicRect, PicClip, PicData}) box->setFocusPolicy(Qt::TabFocus);
-
-    QWidget* const tabOrder[] = {PicRect, VSol, HSol, PicClip, PicData, CmdOpen, SolScale, TxtScale, CboScale, CmdScale};
-    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
     connect(CmdOpen, &QPushButton::clicked, this, [this] { RunCommand([this] { CmdOpen_Click(); }); });
     connect(CmdScale, &QPushButton::clicked, this, [this] { RunCommand([this] { CmdScale_Click(); }); });

@@ -10,15 +10,14 @@ ScrollBar::ScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(
     setPageStep(1);
     setValue(0);
     connect(this, &QScrollBar::valueChanged, this, [this] { OnValueChanged(); });
-    connect(this, &QScrollBar::sliderMoved, this, [this] { Notify(Scroll); });
     connect(this, &QScrollBar::sliderReleased, this, [this] { Notify(Change); });
 }
 
 void ScrollBar::OnValueChanged() {
-    // During a drag the Scroll notifications report the movement; the release
-    // reports the final change.
-    if (assigning_ || isSliderDown()) return;
-    Notify(Change);
+    // The value follows a dragged thumb at every movement (tracking): those
+    // moves are Scroll notifications, and the release reports the change.
+    if (assigning_) return;
+    Notify(isSliderDown() ? Scroll : Change);
 }
 
 void ScrollBar::Notify(const std::function<void()>& handler) {

@@ -1,0 +1,78 @@
+// Shared pieces of the window tests: the application object, a scripted file
+// dialog, a recording message box, tiny BMP fixtures written byte by byte, and
+// a fixture that builds a shown FrmMain around the fakes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/widgets/CommonDialog.h"
+#include "platform/widgets/MessageBox.h"
+#include "ui/FrmMain.h"
+
+namespace uitest {
+
+// Each ShowOpen takes the next scripted answer: a path, or an error.
+class FakeFileChooser : public widgets::FileChooser {
+public:
+    struct Answer {
+        std::string path;
+        bool cancel = false;
+    };
+    std::deque<Answer> answers;
+    std::vector<widgets::OpenRequest> requests;
+
+    void Choose(const std::string& path) { answers.push_back({path, false}); }
+    void Cancel() { answers.push_back({"", true}); }
+    std::string ChooseFileToOpen(QWidget* owner, const widgets::OpenRequest& request) override;
+};
+
+class FakeMessages : public widgets::MessagePresenter {
+public:
+    struct Shown {
+        std::string text;
+        int style;
+        std::string title;
+        int pointerWhenShown;
+    };
+    std::vector<Shown> shown;
+    const FrmMain* window = nullptr;
+
+    void Show(QWidget* owner, const std::string& text, int style, const std::string& title) override;
+};
+
+// A 24-bit bottom-up BMP of width x height whose pixel (x, y) has colour(x, y).
+void WriteBmp(const std::string& path, int width, int height, const std::function<QColor(int, int)>& colour);
+QColor TestColour(int x, int y);
+
+// The colour of pixel (x, y) of the bitmap selected into `dc`.
+QColor SurfacePixel(platform::HDC dc, int x, int y);
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Resizes the window's inner area and lets the toolkit deliver the event.
+    void ResizeWindow(int width, int height);
+    // A w x h BMP fixture in the temporary folder.
+    std::string Fixture(int width, int height);
+    // Scripts the dialog to return `path` and clicks the open button.
+    void OpenFile(const std::string& path);
+    void ClickGenerate();
+
+    QTemporaryDir folder;
+    std::shared_ptr<FakeFileChooser> dialog = std::make_shared<FakeFileChooser>();
+    std::shared_ptr<FakeMessages> messages = std::make_shared<FakeMessages>();
+    std::unique_ptr<FrmMain> window;
+};
+
+}  // namespace uitest
