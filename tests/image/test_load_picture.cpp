@@ -13,6 +13,7 @@
 #include "image/CImage.h"
 #include "platform/jpeg_structure.h"
 #include "platform/picture.h"
+#include "platform/picture_raster.h"
 #include "platform/picture_structure.h"
 
 using namespace fixtures;
@@ -180,6 +181,63 @@ TEST(PictureRender, JpegDirectAndBufferedDecodesAgree) {
     ASSERT_TRUE(again.CreateNewImage(37, 29));
     picture->Render(again.Hdc(), 0, 0, 37, 29, 0, picture->Height(), picture->Width(), -picture->Height(), nullptr);
     EXPECT_EQ(AllBytes(again), AllBytes(direct));
+}
+
+// The plain formula: each destination pixel over the source takes the source
+// pixel 1:1 (blended by its alpha when it has one).
+void ReferenceWholeCopy(std::vector<std::uint8_t>& dest, int destWidth, int destHeight, int destStride,
+                        const std::vector<std::uint8_t>& source, int width, int height, int sourceStride, bool alpha,
+                        int x0, int y0) {
+    for (int y = 0; y < destHeight; ++y) {
+        for (int x = 0; x < destWidth; ++x) {
+            const int sx = x - x0, sy = y - y0;
+            if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
+            const std::uint8_t* from = &source[std::size_t(sy) * sourceStride + std::size_t(sx) * (alpha ? 4 : 3)];
+            std::uint8_t* to = &dest[std::size_t(y) * destStride + std::size_t(x) * 3];
+            const int a = alpha ? from[3] : 255;
+            for (int c = 0; c < 3; ++c) to[c] = std::uint8_t((from[c] * a + to[c] * (255 - a) + 127) / 255);
+        }
+    }
+}
+
+// The fast whole-picture copy and the general sampler both match the plain
+// formula, bit for bit, over random sizes, positions (clipped on any side)
+// and both pixel layouts; the last sizes are large enough to run threaded.
+TEST(PictureRender, FastCopyAndSamplerMatchThePlainFormulaOnRandomSizes) {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 300; ++round) {
+        const bool big = round >= 296;
+        const int width = big ? 1100 + int(random() % 50) : 1 + int(random() % 40);
+        const int height = big ? 1000 : 1 + int(random() % 30);
+        const int destWidth = big ? 1200 : 1 + int(random() % 50);
+        const int destHeight = big ? 1050 : 1 + int(random() % 40);
+        const bool alpha = round % 2 == 1;
+        const int sourceStride = width * (alpha ? 4 : 3) + int(random() % 5);
+        std::vector<std::uint8_t> source(std::size_t(sourceStride) * height);
+        for (auto& byte : source) byte = std::uint8_t(random());
+        if (alpha)  // plenty of fully transparent and fully opaque pixels too
+            for (int i = 3; i + 1 < int(source.size()); i += 4 * 3) source[std::size_t(i)] = (i / 12) % 2 ? 0 : 255;
+        const int x0 = int(random() % (destWidth + width)) - width;
+        const int y0 = int(random() % (destHeight + height)) - height;
+        const int destStride = (3 * destWidth + 3) & ~3;
+        std::vector<std::uint8_t> background(std::size_t(destStride) * destHeight);
+        for (auto& byte : background) byte = std::uint8_t(random());
+
+        std::vector<std::uint8_t> expected = background;
+        ReferenceWholeCopy(expected, destWidth, destHeight, destStride, source, width, height, sourceStride, alpha, x0, y0);
+        const platform::PicturePixels pixels{source.data(), width, height, sourceStride, alpha};
+
+        std::vector<std::uint8_t> fast = background;
+        const platform::Surface fastSurface{fast.data(), destWidth, destHeight, destStride};
+        platform::CopyPicturePixels(fastSurface, pixels,
+                                    platform::ClipWholeCopy(width, height, x0, y0, destWidth, destHeight));
+        ASSERT_EQ(fast, expected) << "copy, round " << round;
+
+        std::vector<std::uint8_t> sampled = background;
+        const platform::Surface sampledSurface{sampled.data(), destWidth, destHeight, destStride};
+        platform::DrawPicturePixels(sampledSurface, pixels, {x0, y0, width, height, 0, 0, double(width), double(height)});
+        ASSERT_EQ(sampled, expected) << "sampler, round " << round;
+    }
 }
 
 TEST(PictureStructure, JpegWalkFindsTheEndAndTheOrientation) {
