@@ -9,24 +9,36 @@
 
 namespace {
 
-// Two horizontally blended source rows, one ring per thread, kept by the parity of their source
-// row number: the two rows a target row needs (y0 and y0 + 1) never share a slot.
+// Two horizontally blended source rows, one ring per thread, kept by the
+// parity of their source row number: the two rows a target row needs (y0 and
+// y0 + 1) never share a slot.
 class BlendedRowRing {
 public:
     explicit BlendedRowRing(std::size_t values) : values_(values), storage_(2 * values) {}
 
-    const std::int32_t* Get(std::int32_t sourceRow, const HorizontalPlan& plan, const RowKernels& kernels,
-                            const std::uint8_t* sourceRowBytes) {
-        const int slot = sourceRow & 1;
-        std::int32_t* row = storage_.data() + std::size_t(slot) * values_;
-        if (held_[slot] != sourceRow) {
-            kernels.horizontalRow(plan, sourceRowBytes, row);
-            held_[slot] = sourceRow;
-        }
-        return row;
+    // Makes sure both source rows are blended and returns them (upper, lower).
+    std::pair<const std::int32_t*, const std::int32_t*> Rows(std::int32_t upperRow, std::int32_t lowerRow,
+                                                              const HorizontalPlan& plan, const RowKernels& kernels,
+                                                              const PixelView& source, std::int32_t sourceStride) {
+        const std::uint8_t* missingRows[2];
+        std::int32_t* outs[2];
+        int missing = 0;
+        auto need = [&](std::int32_t row) {
+            if (held_[row & 1] == row) return;
+            missingRows[missing] = source.data + std::size_t(row) * std::size_t(sourceStride);
+            outs[missing] = Slot(row);
+            held_[row & 1] = row;
+            ++missing;
+        };
+        need(upperRow);
+        if (lowerRow != upperRow) need(lowerRow);  // the same row only for one-row sources
+        if (missing > 0) kernels.horizontalRows(plan, missingRows, outs, missing);
+        return {Slot(upperRow), Slot(lowerRow)};
     }
 
 private:
+    std::int32_t* Slot(std::int32_t row) { return storage_.data() + std::size_t(row & 1) * values_; }
+
     std::size_t values_;
     std::vector<std::int32_t> storage_;
     std::int32_t held_[2] = {-1, -1};
@@ -44,6 +56,11 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
     // reaches the caller.
     std::vector<BlendedRowRing> rings(std::size_t(split.threads), BlendedRowRing{HorizontalRowCapacity(g.targetWidth)});
 
+    // Large targets: each row is blended into a scratch row and streamed out.
+    const bool streaming = bytes >= ImageResize::StreamingTargetBytes();
+    std::vector<std::vector<std::uint8_t>> scratch(streaming ? std::size_t(split.threads) : 0,
+                                                   std::vector<std::uint8_t>(values));
+
     auto band = [&](int thread, std::int32_t firstRow, std::int32_t endRow) {
         BlendedRowRing& ring = rings[std::size_t(thread)];
         for (std::int32_t y = firstRow; y < endRow; ++y) {
@@ -51,13 +68,17 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
             // A one-row source has no lower neighbour; its weight is 0 and the
             // row itself stands in for it.
             const std::int32_t lowerRow = std::min(tap.first + 1, g.sourceHeight - 1);
-            const std::int32_t* upper =
-                ring.Get(tap.first, plan, kernels, source.data + std::size_t(tap.first) * std::size_t(g.sourceStride));
-            const std::int32_t* lower =
-                ring.Get(lowerRow, plan, kernels, source.data + std::size_t(lowerRow) * std::size_t(g.sourceStride));
-            kernels.verticalRow(upper, lower, tap.weight, std::int32_t(values),
-                        target.data + std::size_t(y) * std::size_t(g.targetStride));
+            const auto [upper, lower] = ring.Rows(tap.first, lowerRow, plan, kernels, source, g.sourceStride);
+            std::uint8_t* row = target.data + std::size_t(y) * std::size_t(g.targetStride);
+            if (!streaming) {
+                kernels.verticalRow(upper, lower, tap.weight, std::int32_t(values), row);
+                continue;
+            }
+            std::uint8_t* blended = scratch[std::size_t(thread)].data();
+            kernels.verticalRow(upper, lower, tap.weight, std::int32_t(values), blended);
+            kernels.streamRow(blended, row, values);
         }
+        if (streaming) FinishStreaming();
     };
     ForEachRowBand(g.targetHeight, split, band);
 }

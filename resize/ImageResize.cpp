@@ -17,9 +17,16 @@ namespace {
 std::atomic<int> requestedThreads{0};
 constexpr std::int64_t kDefaultBytesPerThread = 256 * 1024;
 std::atomic<std::int64_t> bytesPerThread{kDefaultBytesPerThread};
+constexpr std::int64_t kDefaultStreamingBytes = std::int64_t(48) << 20;
+std::atomic<std::int64_t> streamingBytes{kDefaultStreamingBytes};
 }  // namespace
 
 std::int64_t BytesPerThread() { return bytesPerThread; }
+std::int64_t StreamingTargetBytes() { return streamingBytes; }
+
+void testing::SetStreamingTargetBytes(std::int64_t bytes) {
+    streamingBytes = bytes > 0 ? bytes : kDefaultStreamingBytes;
+}
 
 void testing::SetBytesPerThread(std::int64_t bytes) {
     bytesPerThread = bytes > 0 ? bytes : kDefaultBytesPerThread;

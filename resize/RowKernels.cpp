@@ -19,6 +19,7 @@
 #define HWY_TARGET_INCLUDE "resize/RowKernels.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
+#include "hwy/cache_control.h"
 // clang-format on
 
 // Plain loops shared by all targets: columns the vector paths cannot take.
@@ -65,8 +66,9 @@ void NearestRowSimd(const NearestRowPlan& plan, const std::uint8_t* sourceRow, s
     for (std::int32_t x = 0; x < plan.targetWidth; ++x) std::memcpy(targetRow + 3 * x, sourceRow + offset[x], 3);
 }
 
-void HorizontalRowSimd(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out) {
-    HorizontalValuesPlain(plan, sourceRow, out, 0);
+void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* sourceRows, std::int32_t* const* outs,
+                        int rows) {
+    for (int r = 0; r < rows; ++r) HorizontalValuesPlain(plan, sourceRows[r], outs[r], 0);
 }
 
 #else
@@ -101,7 +103,19 @@ hn::Vec<D8> LoadWindows(D8 d8, const std::uint8_t* sourceRow, const std::int32_t
     }
 }
 
-void HorizontalRowSimd(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out) {
+// The 16-bit lanes of `taps` hold (left, right) pairs and those of `weights`
+// (2048 - w, w): the sum of each pair's products is the blended value.
+template <class D32, class V16>
+hn::Vec<D32> BlendPairs(D32 d32, V16 taps, V16 weights) {
+    auto odd = hn::Zero(d32);
+    const auto even = hn::ReorderWidenMulAccumulate(d32, taps, weights, hn::Zero(d32), odd);
+    return hn::RearrangeToOddPlusEven(even, odd);
+}
+
+// Blends kRows source rows with the same plan; two rows at once share the
+// loads of the plan's tables.
+template <int kRows>
+void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* sourceRows, std::int32_t* const* outs) {
     // Up to two 16-byte windows per vector: wider vectors would need more
     // separate loads per vector than they save.
     const hn::CappedTag<std::uint8_t, 32> d8;
@@ -112,17 +126,61 @@ void HorizontalRowSimd(const HorizontalPlan& plan, const std::uint8_t* sourceRow
     const std::uint8_t* indices = plan.blockIndices.data();
     const std::int16_t* weights = plan.valueWeights.data();
 
-    std::int32_t b = 0;
-    for (; b + kBlocksPerVector <= plan.shuffleBlocks; b += kBlocksPerVector) {
-        const auto window = LoadWindows(d8, sourceRow, base + b);
-        // 16-bit lanes (left, right) beside weights (2048 - w, w): the sum of
-        // each pair's products is the blended value.
-        const auto taps = hn::BitCast(d16, hn::TableLookupBytesOr0(window, hn::LoadU(d8, indices + 16 * b)));
-        auto odd = hn::Zero(d32);
-        const auto even = hn::ReorderWidenMulAccumulate(d32, taps, hn::LoadU(d16, weights + 8 * b), hn::Zero(d32), odd);
-        hn::StoreU(hn::RearrangeToOddPlusEven(even, odd), d32, out + 4 * b);
+    // Local copies: the compiler cannot know that the stores below leave
+    // the plan and the pointer arrays alone.
+    const std::uint8_t* rows[kRows];
+    std::int32_t* out[kRows];
+    for (int r = 0; r < kRows; ++r) {
+        rows[r] = sourceRows[r];
+        out[r] = outs[r];
     }
-    HorizontalValuesPlain(plan, sourceRow, out, 4 * b);
+    const std::int32_t blocks = plan.shuffleBlocks;
+    std::int32_t b = 0;
+    for (; b + kBlocksPerVector <= blocks; b += kBlocksPerVector) {
+        const auto picks = hn::LoadU(d8, indices + 16 * b);
+        const auto blockWeights = hn::LoadU(d16, weights + 8 * b);
+        const std::int32_t blockBase[2] = {base[b], base[b + kBlocksPerVector - 1]};
+        for (int r = 0; r < kRows; ++r) {
+            const auto taps = hn::BitCast(d16, hn::TableLookupBytesOr0(LoadWindows(d8, rows[r], blockBase), picks));
+            hn::StoreU(BlendPairs(d32, taps, blockWeights), d32, out[r] + 4 * b);
+        }
+    }
+
+    // Then pixel by pixel: its six bytes from one 8-byte load, picked into
+    // (left, right) pairs for blue, green and red; the fourth value stored is
+    // overwritten by the next pixel (rows have room after their last value).
+    const hn::Full128<std::uint8_t> p8;
+    const hn::Full64<std::uint8_t> h8;
+    const hn::Repartition<std::int16_t, decltype(p8)> p16;
+    const hn::Repartition<std::int32_t, decltype(p8)> p32;
+    const std::int32_t* offset = plan.columnOffset.data();
+    const std::int32_t* pairs = plan.pixelWeightPairs.data();
+    const std::uint8_t pick[16] = {0,    0x80, std::uint8_t(plan.rightStep),     0x80,
+                                   1,    0x80, std::uint8_t(plan.rightStep + 1), 0x80,
+                                   2,    0x80, std::uint8_t(plan.rightStep + 2), 0x80,
+                                   0x80, 0x80, 0x80,                             0x80};
+    const auto pixelPicks = hn::LoadU(p8, pick);
+    std::int32_t x = 4 * b / 3;
+    const std::int32_t pixelEnd = plan.pixelPathEnd;
+    for (; x < pixelEnd; ++x) {
+        const auto pixelWeights = hn::BitCast(p16, hn::Set(p32, pairs[x]));
+        const std::int32_t at = offset[x];
+        for (int r = 0; r < kRows; ++r) {
+            const auto window = hn::ZeroExtendVector(p8, hn::LoadU(h8, rows[r] + at));
+            const auto taps = hn::BitCast(p16, hn::TableLookupBytesOr0(window, pixelPicks));
+            hn::StoreU(BlendPairs(p32, taps, pixelWeights), p32, out[r] + 3 * x);
+        }
+    }
+    for (int r = 0; r < kRows; ++r) HorizontalValuesPlain(plan, rows[r], out[r], 3 * x);
+}
+
+void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* sourceRows, std::int32_t* const* outs,
+                        int rows) {
+    if (rows == 2) {
+        HorizontalRowsSimd<2>(plan, sourceRows, outs);
+    } else {
+        HorizontalRowsSimd<1>(plan, sourceRows, outs);
+    }
 }
 
 #endif  // HWY_TARGET == HWY_SCALAR
@@ -162,7 +220,29 @@ void VerticalRowSimd(const std::int32_t* upper, const std::int32_t* lower, std::
     VerticalValuesPlain(upper, lower, lowerWeight, i, count, target);
 }
 
-RowKernels KernelsForThisTarget() { return RowKernels{&NearestRowSimd, &HorizontalRowSimd, &VerticalRowSimd}; }
+void StreamRowSimd(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes) {
+#if HWY_TARGET == HWY_SCALAR
+    std::memcpy(to, from, bytes);
+#else
+    const hn::ScalableTag<std::uint8_t> d;
+    const std::size_t lanes = hn::Lanes(d);
+    if (bytes < 2 * lanes) {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    // Ordinary stores up to the first vector-aligned byte, streaming stores
+    // for the aligned middle, ordinary stores for the rest.
+    const std::size_t head = (lanes - reinterpret_cast<std::uintptr_t>(to) % lanes) % lanes;
+    std::memcpy(to, from, head);
+    std::size_t i = head;
+    for (; i + lanes <= bytes; i += lanes) hn::Stream(hn::LoadU(d, from + i), d, to + i);
+    std::memcpy(to + i, from + i, bytes - i);
+#endif
+}
+
+RowKernels KernelsForThisTarget() {
+    return RowKernels{&NearestRowSimd, &HorizontalRowsSimd, &VerticalRowSimd, &StreamRowSimd};
+}
 
 }  // namespace HWY_NAMESPACE
 }  // namespace imgscale_kernels
@@ -175,6 +255,8 @@ HWY_EXPORT(KernelsForThisTarget);
 }
 
 RowKernels ChosenRowKernels() { return HWY_DYNAMIC_DISPATCH(imgscale_kernels::KernelsForThisTarget)(); }
+
+void FinishStreaming() { hwy::FlushStream(); }
 
 std::size_t HorizontalRowCapacity(std::int32_t targetWidth) { return 3 * std::size_t(targetWidth) + 64; }
 
@@ -242,6 +324,17 @@ HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetW
             plan.valueWeights.push_back(std::int16_t(w));
         }
         plan.shuffleBlocks = std::int32_t(b + 1);
+    }
+    plan.pixelWeightPairs.resize(std::size_t(targetWidth));
+    for (std::int32_t x = 0; x < targetWidth; ++x) {
+        const std::int32_t w = plan.columnWeight[std::size_t(x)];
+        // (2048 - w) in the low 16 bits, w in the high ones.
+        plan.pixelWeightPairs[std::size_t(x)] = (w << 16) | (2048 - w);
+    }
+    // An 8-byte load per pixel must stay inside the source row's pixels.
+    plan.pixelPathEnd = targetWidth;
+    while (plan.pixelPathEnd > 0 && plan.columnOffset[std::size_t(plan.pixelPathEnd - 1)] + 8 > sourceBytes) {
+        --plan.pixelPathEnd;
     }
     return plan;
 }

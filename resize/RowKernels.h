@@ -53,6 +53,10 @@ struct HorizontalPlan {
     std::vector<std::int32_t> blockBase;
     std::vector<std::uint8_t> blockIndices;
     std::vector<std::int16_t> valueWeights;
+    // Pixels after the blocks and before pixelPathEnd go one at a time,
+    // from an 8-byte load; pixelWeightPairs[x] is (w << 16) | (2048 - w).
+    std::int32_t pixelPathEnd = 0;
+    std::vector<std::int32_t> pixelWeightPairs;
 };
 HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetWidth);
 
@@ -62,13 +66,23 @@ std::size_t HorizontalRowCapacity(std::int32_t targetWidth);
 struct RowKernels {
     // Writes the 3 x targetWidth pixel bytes of one target row.
     void (*nearestRow)(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow);
-    // Writes 3 x targetWidth blended values.
-    void (*horizontalRow)(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out);
+    // Writes 3 x targetWidth blended values of each of `rows` (1 or 2)
+    // source rows: sourceRows[r] into outs[r].
+    void (*horizontalRows)(const HorizontalPlan& plan, const std::uint8_t* const* sourceRows,
+                           std::int32_t* const* outs, int rows);
     // target[i] = (lower[i] * w + upper[i] * (2048 - w)) >> 22 for i < count,
     // w being the weight (0..2048) of the lower source row.
     void (*verticalRow)(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
                         std::int32_t count, std::uint8_t* target);
+    // Copies `bytes` bytes with stores that bypass the caches where the
+    // target allows it (for targets much larger than the caches, whose rows
+    // are not read again soon). Call FinishStreaming before the bytes are
+    // read by another thread.
+    void (*streamRow)(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes);
 };
+
+// Orders the streamed stores of this thread before its later stores.
+void FinishStreaming();
 
 // The kernels for the best instruction set available now (tests may restrict
 // the choice with hwy::SetSupportedTargetsForTest).

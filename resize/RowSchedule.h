@@ -17,9 +17,14 @@ namespace ImageResize {
 int ThreadCount();
 // Target bytes below which one more thread is not worth starting.
 std::int64_t BytesPerThread();
+// Targets at least this large (well beyond the caches) are written with
+// streaming stores.
+std::int64_t StreamingTargetBytes();
 namespace testing {
-// Lets tests split small targets into many bands; 0 restores the default.
+// Let tests split small targets into many bands and stream small targets;
+// 0 restores the defaults.
 void SetBytesPerThread(std::int64_t bytes);
+void SetStreamingTargetBytes(std::int64_t bytes);
 }  // namespace testing
 }  // namespace ImageResize
 
@@ -28,13 +33,16 @@ struct RowBands {
     int bands = 1;
 };
 
-// How to split a target of `rows` rows and `bytes` bytes.
+// How to split a target of `rows` rows and `bytes` bytes. A split uses one
+// thread or all of ThreadCount(), never a number in between: OpenMP pays
+// dearly (far more than idle threads cost) each time the team size changes.
 inline RowBands RowBandsFor(std::int32_t rows, std::int64_t bytes) {
-    constexpr int kBandsPerThread = 4;
-    const std::int64_t byWork = std::max<std::int64_t>(1, bytes / ImageResize::BytesPerThread());
+    constexpr std::int64_t kBandsPerThread = 4;
+    const std::int64_t byWork = bytes / ImageResize::BytesPerThread();
     RowBands split;
-    split.threads = int(std::min<std::int64_t>({ImageResize::ThreadCount(), rows, byWork}));
-    split.bands = split.threads == 1 ? 1 : int(std::min<std::int64_t>(rows, std::int64_t(kBandsPerThread) * split.threads));
+    if (byWork < 2 || rows < 2 || ImageResize::ThreadCount() < 2) return split;
+    split.threads = ImageResize::ThreadCount();
+    split.bands = int(std::min<std::int64_t>({rows, kBandsPerThread * split.threads, byWork}));
     return split;
 }
 

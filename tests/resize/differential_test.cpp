@@ -88,15 +88,24 @@ struct Schedule {
     const char* name;
     int threads;
     std::int64_t bytesPerThread;  // small values cut even tiny targets into bands
+    std::int64_t streamingBytes;  // 1: write through streaming stores whatever the size
 };
-const Schedule kSchedules[] = {{"one_thread", 1, 0}, {"seven_threads", 7, 1}, {"fifteen_threads", 15, 64}};
+const Schedule kSchedules[] = {{"one_thread", 1, 0, 0},
+                               {"one_thread_streaming", 1, 0, 1},
+                               {"seven_threads_streaming", 7, 1, 1},
+                               {"seven_threads", 7, 64, 0}};
+
+void UseSchedule(const Schedule& schedule) {
+    ImageResize::SetThreadCount(schedule.threads);
+    ImageResize::testing::SetBytesPerThread(schedule.bytesPerThread);
+    ImageResize::testing::SetStreamingTargetBytes(schedule.streamingBytes);
+}
 
 class Differential : public ::testing::TestWithParam<Method> {
 protected:
     void TearDown() override {
         hwy::SetSupportedTargetsForTest(0);
-        ImageResize::SetThreadCount(0);
-        ImageResize::testing::SetBytesPerThread(0);
+        UseSchedule({"default", 0, 0, 0});
     }
 };
 
@@ -124,8 +133,7 @@ TEST_P(Differential, EveryTargetAndScheduleMatchesTheReferenceByteForByte) {
         for (std::int64_t simdTarget : targets) {
             hwy::SetSupportedTargetsForTest(simdTarget);
             for (const Schedule& schedule : kSchedules) {
-                ImageResize::SetThreadCount(schedule.threads);
-                ImageResize::testing::SetBytesPerThread(schedule.bytesPerThread);
+                UseSchedule(schedule);
                 target.Assign(marked);
                 RunProduction(method, source, target);
                 ASSERT_EQ(target.Bytes(), expected)
@@ -150,8 +158,7 @@ TEST(NearestPadding, ComputedRowsKeepTheirPaddingAndCopiesRepeatTheirPredecessor
     const std::vector<std::uint8_t> marked = MarkedTarget(target);
     for (const Schedule& schedule : kSchedules) {
         SCOPED_TRACE(schedule.name);
-        ImageResize::SetThreadCount(schedule.threads);
-        ImageResize::testing::SetBytesPerThread(schedule.bytesPerThread);
+        UseSchedule(schedule);
         target.Assign(marked);
         RunProduction(Method::kNearest, source, target);
         std::int32_t runStart = 0;
@@ -163,8 +170,7 @@ TEST(NearestPadding, ComputedRowsKeepTheirPaddingAndCopiesRepeatTheirPredecessor
             }
         }
     }
-    ImageResize::SetThreadCount(0);
-    ImageResize::testing::SetBytesPerThread(0);
+    UseSchedule({"default", 0, 0, 0});
 }
 
 }  // namespace
