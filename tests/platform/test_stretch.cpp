@@ -165,6 +165,40 @@ TEST(Halftone, IdenticalToThePlainFixedPointFormulaOnEveryTarget) {
     hwy::SetSupportedTargetsForTest(0);
 }
 
+// Geometries that take each special schedule: power-of-two box reductions
+// (whole-pixel footprints), two-tap column passes without gathers, repeated
+// target rows, and the general gathers.
+const Case kScheduleCases[] = {
+    {74, 50, 37, 25, {0, 0, 37, 25}, {0, 0, 74, 50}},        // box 2 x 2, odd target width
+    {203, 40, 203, 20, {0, 0, 203, 20}, {0, 0, 203, 40}},    // box 1 x 2
+    {406, 21, 203, 21, {0, 0, 203, 21}, {0, 0, 406, 21}},    // box 2 x 1
+    {160, 96, 40, 24, {0, 0, 40, 24}, {0, 0, 160, 96}},      // box 4 x 4
+    {256, 64, 16, 8, {0, 0, 16, 8}, {0, 0, 256, 64}},        // box 16 x 8
+    {300, 100, 30, 30, {-3, 2, 37, 12}, {6, 4, 74, 48}},     // box 2 x 4, offset and clipped
+    {61, 37, 122, 74, {0, 0, 122, 74}, {0, 0, 61, 37}},      // enlarge 2: pairs, repeated rows
+    {61, 37, 488, 37, {0, 0, 488, 37}, {0, 0, 61, 37}},      // enlarge 8 horizontally
+    {61, 37, 92, 55, {0, 0, 92, 55}, {0, 0, 61, 37}},        // enlarge 1.5
+    {61, 37, 150, 90, {150, 0, -150, 90}, {0, 0, 61, 37}},   // mirrored enlarge
+    {61, 37, 80, 90, {-20, -7, 150, 100}, {3, 2, 50, 30}},   // clipped enlarge
+    {61, 37, 183, 20, {0, 0, 183, 20}, {0, 0, 61, 37}},      // enlarge 3 across, shrink down
+    {99, 71, 70, 50, {0, 0, 70, 50}, {0, 0, 99, 71}},        // shrink 0.7
+    {99, 71, 13, 9, {0, 9, 13, -9}, {0, 0, 99, 71}},         // shrink 1/7.6, mirrored
+};
+
+TEST(Halftone, EverySpecialScheduleMatchesTheFormulaOnEveryTarget) {
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        std::mt19937 random(29);
+        for (const Case& c : kScheduleCases) {
+            const Drawn exact = Draw(c, random, stretch_test::FixedPointHalftone);
+            EXPECT_EQ(exact.fast.bytes, exact.reference.bytes) << hwy::TargetName(target) << " " << Describe(c);
+            const Drawn close = Draw(c, random, stretch_test::FloatHalftone);
+            EXPECT_LE(MaxDifference(close.fast, close.reference), 1) << hwy::TargetName(target) << " " << Describe(c);
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 TEST(Halftone, SameBytesForEveryThreadCount) {
     const Case cases[] = {
         {900, 700, 1900, 1500, {0, 0, 1900, 1500}, {0, 0, 900, 700}},  // columns first
