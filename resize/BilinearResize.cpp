@@ -56,10 +56,9 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
     // reaches the caller.
     std::vector<BlendedRowRing> rings(std::size_t(split.threads), BlendedRowRing{HorizontalRowCapacity(g.targetWidth)});
 
-    // Large targets: each row is blended into a scratch row and streamed out.
+    // Large targets are written with streaming stores.
     const bool streaming = bytes >= ImageResize::StreamingTargetBytes();
-    std::vector<std::vector<std::uint8_t>> scratch(streaming ? std::size_t(split.threads) : 0,
-                                                   std::vector<std::uint8_t>(values));
+    const auto verticalRow = streaming ? kernels.verticalRowStreaming : kernels.verticalRow;
 
     auto band = [&](int thread, std::int32_t firstRow, std::int32_t endRow) {
         BlendedRowRing& ring = rings[std::size_t(thread)];
@@ -69,14 +68,8 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
             // row itself stands in for it.
             const std::int32_t lowerRow = std::min(tap.first + 1, g.sourceHeight - 1);
             const auto [upper, lower] = ring.Rows(tap.first, lowerRow, plan, kernels, source, g.sourceStride);
-            std::uint8_t* row = target.data + std::size_t(y) * std::size_t(g.targetStride);
-            if (!streaming) {
-                kernels.verticalRow(upper, lower, tap.weight, std::int32_t(values), row);
-                continue;
-            }
-            std::uint8_t* blended = scratch[std::size_t(thread)].data();
-            kernels.verticalRow(upper, lower, tap.weight, std::int32_t(values), blended);
-            kernels.streamRow(blended, row, values);
+            verticalRow(upper, lower, tap.weight, std::int32_t(values),
+                        target.data + std::size_t(y) * std::size_t(g.targetStride));
         }
         if (streaming) FinishStreaming();
     };

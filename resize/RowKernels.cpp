@@ -193,6 +193,7 @@ hn::Vec<D> VerticalBlend(D d, const std::int32_t* upper, const std::int32_t* low
     return hn::ShiftRight<22>(hn::Add(hn::ShiftLeft<11>(u), hn::Mul(hn::Sub(hn::LoadU(d, lower), u), w)));
 }
 
+template <bool kStreaming>
 void VerticalRowSimd(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
                      std::int32_t count, std::uint8_t* target) {
     const hn::ScalableTag<std::int32_t> d;
@@ -200,6 +201,12 @@ void VerticalRowSimd(const std::int32_t* upper, const std::int32_t* lower, std::
     const auto w = hn::Set(d, lowerWeight);
     std::int32_t i = 0;
 #if HWY_TARGET == HWY_AVX2
+    if constexpr (kStreaming) {
+        // Streaming stores need 32-byte aligned addresses: the bytes before
+        // the first one go the plain way.
+        i = std::min<std::int32_t>(count, std::int32_t((32 - reinterpret_cast<std::uintptr_t>(target) % 32) % 32));
+        VerticalValuesPlain(upper, lower, lowerWeight, 0, i, target);
+    }
     // Four vectors narrowed together: two signed packs to 16 bits, one
     // unsigned pack to bytes, then one permutation restores the order the
     // in-lane packs scrambled.
@@ -209,8 +216,13 @@ void VerticalRowSimd(const std::int32_t* upper, const std::int32_t* lower, std::
         const __m256i v1 = VerticalBlend(d, upper + i + lanes, lower + i + lanes, w).raw;
         const __m256i v2 = VerticalBlend(d, upper + i + 2 * lanes, lower + i + 2 * lanes, w).raw;
         const __m256i v3 = VerticalBlend(d, upper + i + 3 * lanes, lower + i + 3 * lanes, w).raw;
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_permutevar8x32_epi32(bytes, order));
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(packed, order);
+        if constexpr (kStreaming) {
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(target + i), bytes);
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), bytes);
+        }
     }
 #endif
     const hn::Rebind<std::uint8_t, decltype(d)> d8;
@@ -241,7 +253,8 @@ void StreamRowSimd(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes
 }
 
 RowKernels KernelsForThisTarget() {
-    return RowKernels{&NearestRowSimd, &HorizontalRowsSimd, &VerticalRowSimd, &StreamRowSimd};
+    return RowKernels{&NearestRowSimd, &HorizontalRowsSimd, &VerticalRowSimd<false>, &VerticalRowSimd<true>,
+                      &StreamRowSimd};
 }
 
 }  // namespace HWY_NAMESPACE

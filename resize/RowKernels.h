@@ -74,6 +74,10 @@ struct RowKernels {
     // w being the weight (0..2048) of the lower source row.
     void (*verticalRow)(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
                         std::int32_t count, std::uint8_t* target);
+    // The same bytes, written with streaming stores where the instruction set
+    // allows (see streamRow).
+    void (*verticalRowStreaming)(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
+                                 std::int32_t count, std::uint8_t* target);
     // Copies `bytes` bytes with stores that bypass the caches where the
     // target allows it (for targets much larger than the caches, whose rows
     // are not read again soon). Call FinishStreaming before the bytes are
