@@ -79,7 +79,12 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser,
     TxtScale->setGeometry(206, 1, 48, 18);
     TxtScale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     TxtScale->setReadOnly(true);
-    TxtScale->setTextMargins(0, 0, 0, 0);
+    // Without a frame and one pixel smaller, "800.00%" fits the 48-pixel box
+    // whole; on the button-face background it reads as a label.
+    TxtScale->setFrame(false);
+    QFont percentFont = font;
+    percentFont.setPixelSize(11);
+    TxtScale->setFont(percentFont);
     QPalette labelColours = TxtScale->palette();
     labelColours.setColor(QPalette::Base, labelColours.color(QPalette::Button));
     TxtScale->setPalette(labelColours);

@@ -16,6 +16,8 @@ public:
         // Only existing files can be chosen to open, whatever the flags say.
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::ReadOnly, false);
+        // The descriptions already name their patterns.
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         if (!request.InitDir.empty()) dialog.setDirectory(QString::fromStdString(request.InitDir));
         if (!request.Filter.empty()) dialog.setNameFilters(QString::fromStdString(ToQtNameFilters(request.Filter)).split(";;"));
         if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));

@@ -30,7 +30,7 @@ void PictureBox::Move(float left, float top, float width, float height) {
     const QRect target = PlacementRect(this, left, top, width, height);
     if (dc_ != 0 && (target.width() != backingWidth_ || target.height() != backingHeight_)) {
         if (!RecreateBacking(target.width(), target.height())) {
-            throw std::runtime_error("no memory for the picture box's image");
+            throw std::runtime_error("内存不足，无法显示图像");
         }
     }
     setGeometry(target);
@@ -57,7 +57,7 @@ void PictureBox::EnablePersistentImage() {
     if (!RecreateBacking(width(), height())) {
         platform::DeleteDC(dc_);
         dc_ = 0;
-        throw std::runtime_error("no memory for the picture box's image");
+        throw std::runtime_error("内存不足，无法显示图像");
     }
 }
 

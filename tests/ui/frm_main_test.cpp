@@ -520,6 +520,27 @@ TEST_F(WindowTest, ATargetThatCannotBeMadeIsReportedAndKeepsTheLastResult) {
     EXPECT_NE(window->ResultImage, result);
 }
 
+TEST_F(WindowTest, AnErrorWhileShowingTheResultIsReportedAndTheWindowStaysUsable) {
+    OpenFile(Fixture(10, 10));
+    // Refuse the viewport's own bitmap for the new result size.
+    const platform::HDC viewport = window->PicData->hDC();
+    platform::testing::SetCallObserver([viewport](std::string_view call, platform::HANDLE_VALUE handle) {
+        if (call == "CreateDIBSection" && handle == viewport) platform::testing::FailNextCreateDIBSection();
+    });
+    ClickGenerate();
+    platform::testing::SetCallObserver({});
+    ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_EQ(messages->shown[0].text, "内存不足，无法显示图像");
+    EXPECT_EQ(messages->shown[0].style, widgets::MB_ICONERROR);
+    EXPECT_EQ(messages->shown[0].pointerWhenShown, kPointerDefault);
+    EXPECT_EQ(window->MousePointer(), kPointerDefault);
+
+    messages->shown.clear();
+    ClickGenerate();
+    EXPECT_TRUE(messages->shown.empty());
+    EXPECT_EQ(Placement(window->PicData), QRect(0, 0, 20, 20));
+}
+
 // ---------------------------------------------------------------------------
 // Life cycle and screen
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/gdi.h"
+#include "platform/widgets/CommonDialog.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/widgets/ScrollBar.h"
 #include "ui_test_support.h"
@@ -89,6 +90,13 @@ TEST(PictureBoxTest, ReleasesItsContextAndBitmapWhenDestroyed) {
     }
     EXPECT_EQ(platform::LiveDeviceContexts(), contexts);
     EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
+}
+
+TEST(CommonDialogTest, FiltersBecomeQtNameFilters) {
+    EXPECT_EQ(widgets::ToQtNameFilters("图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif"),
+              "图像文件(*.bmp;*.jpg;*.gif) (*.bmp *.jpg *.gif)");
+    EXPECT_EQ(widgets::ToQtNameFilters("A|*.a|B|*.b;*.c"), "A (*.a);;B (*.b *.c)");
+    EXPECT_EQ(widgets::ToQtNameFilters(""), "");
 }
 
 struct NotificationLog {
