@@ -4,6 +4,7 @@
 // against; the list of valid files that do not load is printed with reasons.
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,9 @@ struct SweepResult {
 };
 
 SweepResult Sweep(const fs::path& folder) {
+    // Damaged files make Qt's decoders print a warning each; the sweep's own
+    // summary says what matters.
+    QLoggingCategory::setFilterRules("qt.gui.imageio*=false");
     SweepResult result;
     for (const fs::path& file : PictureFiles(folder)) {
         if (file.filename() == "README.md" || file.extension() == ".txt") continue;
