@@ -1,3 +1,7 @@
+// CImage's life cycle and drawing. Creation refuses impossible sizes before
+// releasing anything, treats a missing memory context as a failed creation
+// (so nothing can leak), and releases in one fixed order: the previous bitmap
+// back into the context, the context, the bitmap, then the fields.
 #include "image/CImage.h"
 
 #include <limits>

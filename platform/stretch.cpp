@@ -234,6 +234,7 @@ void DrawBox(const HalftonePlan& p, int xLog2, int yLog2, int rowBegin, int rowE
 // Below this many multiply-adds a stretch runs on the calling thread alone.
 constexpr double kWorkPerThread = 1 << 20;
 constexpr int kMinRowsPerBand = 4;
+constexpr int kBandsPerThread = 4;
 // A gathered tap costs about twice a contiguous one.
 constexpr double kGatherCost = 2.0;
 
@@ -262,10 +263,12 @@ void DrawHalftone(const Surface& target, const Surface& source, const AxisGeomet
     const double work = rowsFirst ? RowsFirstWork(p.x, p.y) : ColumnsFirstWork(p.x, p.y);
     const int rows = p.y.end - p.y.begin;
 
-    int bands = std::min<int>(omp_get_max_threads(), int(work / kWorkPerThread));
-    bands = std::max(1, std::min(bands, rows / kMinRowsPerBand));
+    // Several bands per thread, handed out as threads come free, so one
+    // thread that the system delays does not hold up the whole stretch.
+    const int threads = std::max(1, std::min<int>(omp_get_max_threads(), int(work / kWorkPerThread)));
+    const int bands = std::max(1, std::min(threads * kBandsPerThread, rows / kMinRowsPerBand));
     const int first = p.y.begin;
-#pragma omp parallel for schedule(static, 1) num_threads(bands) if (bands > 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && bands > 1)
     for (int band = 0; band < bands; ++band) {
         const int bandBegin = first + int(std::int64_t(rows) * band / bands);
         const int bandEnd = first + int(std::int64_t(rows) * (band + 1) / bands);
