@@ -66,10 +66,14 @@ std::string BmpTruncation(const std::uint8_t* data, std::size_t size) {
     const std::int64_t rows = height < 0 ? -height : height;
     constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
     if (compression == kRgb || compression == kBitFields || compression == kAlphaBitFields) {
+        // width x bits < 2^47: no overflow. The last row's padding may be
+        // missing. Divide rather than multiply by the row count, which a
+        // hostile header can make huge.
         const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
-        // The last row's padding may be missing.
-        const std::int64_t needed = std::int64_t(pixelOffset) + rowBytes * (rows - 1) + (width * bits + 7) / 8;
-        return std::int64_t(size) < needed ? "the BMP file ends before its last row" : "";
+        const std::int64_t lastRowBytes = (width * bits + 7) / 8;
+        const std::int64_t available = std::int64_t(size) - pixelOffset;
+        const bool cut = available < lastRowBytes || (rowBytes > 0 && rows - 1 > (available - lastRowBytes) / rowBytes);
+        return cut ? "the BMP file ends before its last row" : "";
     }
     if (compression == kRle8 || compression == kRle4) {
         return RleStreamIsWhole(data + pixelOffset, size - pixelOffset, rows, compression == kRle4)

@@ -2,7 +2,6 @@
 // object, and leaves an image decoded before the new bitmap exists exactly as
 // it was: same size, memory, handles and pixels.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "fixtures.h"
 #include "fixtures_pixels.h"
@@ -25,12 +24,6 @@ struct Snapshot {
 
 Snapshot Take(const CImage& image) {
     return {image.Width(), image.Height(), image.Stride(), image.Hdc(), image.Handle(), image.Pointer(), AllBytes(image)};
-}
-
-long PeakResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 Bytes Cut(Bytes bytes, double keep) {
@@ -60,10 +53,54 @@ Bytes PpmBytes() {
     return ppm;
 }
 
+const std::vector<Rgb> kFour = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, 0, 0}};
+
+// The same BMP with other sizes in its header.
+Bytes Resized(Bytes bmp, std::int32_t width, std::int32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        bmp[18 + i] = std::uint8_t(std::uint32_t(width) >> (8 * i));
+        bmp[22 + i] = std::uint8_t(std::uint32_t(height) >> (8 * i));
+    }
+    return bmp;
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// The same PNG with other sizes in its IHDR chunk (checksum renewed).
+Bytes PngClaiming(Bytes png, std::uint32_t width, std::uint32_t height) {
+    constexpr std::size_t kIhdrType = 12, kIhdrData = 16, kIhdrCrc = 29;
+    for (int i = 0; i < 4; ++i) {
+        png[kIhdrData + i] = std::uint8_t(width >> (24 - 8 * i));
+        png[kIhdrData + 4 + i] = std::uint8_t(height >> (24 - 8 * i));
+    }
+    const std::uint32_t crc = Crc32(&png[kIhdrType], 4 + 13);
+    for (int i = 0; i < 4; ++i) png[kIhdrCrc + i] = std::uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
 struct FailureCase {
     const char* name;
     std::string path;
+    // For headers that claim too much: the loader must refuse them from the
+    // header alone, for this reason, before any decoder allocates pixels.
+    const char* reason = nullptr;
 };
+
+std::string LoaderReason(const std::string& path) {
+    try {
+        platform::LoadPicture(path);
+    } catch (const platform::PictureError& error) {
+        return error.what();
+    }
+    return "loaded";
+}
 
 TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
     const FixtureFolder folder;
@@ -81,15 +118,17 @@ TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
         {"BMP cut inside its header", folder.Write("cuthead.bmp", Cut(Bmp24(40, 30, Pattern), 0.01))},
         {"JPEG cut in half", folder.Write("cut.jpg", Cut(Jpeg(Quadrants(64, 64), 90, false), 0.5))},
         {"progressive JPEG cut short", folder.Write("cutp.jpg", Cut(Jpeg(Quadrants(64, 64), 90, true), 0.8))},
-        {"GIF cut short", folder.Write("cut.gif", Cut(Gif(40, 30, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, 0, 0}}, Bytes(1200, 2), -1), 0.5))},
+        {"GIF cut short", folder.Write("cut.gif", Cut(Gif(40, 30, kFour, Bytes(1200, 2), -1), 0.5))},
         {"PNG cut short", folder.Write("cut.png", Cut(Png(Quadrants(64, 64)), 0.7))},
-        {"BMP header claiming 100000 x 100000", folder.Write("huge.bmp", BmpHeaderOnly(100000, 100000, 64))},
-        // Within the decoder's own limit, beyond a bitmap's 2^31 bytes.
-        {"BMP header claiming 27000 x 27000", folder.Write("large.bmp", BmpHeaderOnly(27000, 27000, 64))},
+        {"BMP header claiming 100000 x 100000", folder.Write("huge.bmp", BmpHeaderOnly(100000, 100000, 64)), "ends before"},
+        // Within Qt's allocation limit, beyond a bitmap's 2^31 bytes.
+        {"BMP header claiming 27000 x 27000", folder.Write("large.bmp", BmpHeaderOnly(27000, 27000, 64)), "ends before"},
+        // Run-length and deflated data can be short for any size: only header checks stop these.
+        {"RLE8 BMP claiming 27000 x 27000", folder.Write("large_rle.bmp", Resized(Bmp8(1, 1, kFour, {0}, true), 27000, 27000))},
+        {"PNG claiming 27000 x 27000", folder.Write("large.png", PngClaiming(Png(Quadrants(4, 4)), 27000, 27000)), "too large"},
         {"BMP header claiming 0 x 10", folder.Write("zero.bmp", BmpHeaderOnly(0, 10, 64))},
-        {"JPEG header claiming 65000 x 65000", folder.Write("huge.jpg", JpegClaiming(65000, 65000))},
+        {"JPEG header claiming 65000 x 65000", folder.Write("huge.jpg", JpegClaiming(65000, 65000)), "too large"},
     };
-    const long peakBefore = PeakResidentKilobytes();
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         CImage image;
@@ -101,9 +140,8 @@ TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
         EXPECT_TRUE(Take(image) == before);
         EXPECT_EQ(platform::LivePictures(), 0);
         EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
+        if (c.reason != nullptr) EXPECT_NE(LoaderReason(c.path).find(c.reason), std::string::npos) << LoaderReason(c.path);
     }
-    // The oversized headers were refused before any pixel memory was used.
-    EXPECT_LT(PeakResidentKilobytes() - peakBefore, 64 * 1024);
 }
 
 TEST(LoadPictureFromFileFailures, ADrawingErrorKeepsTheNewBuffer) {
