@@ -82,24 +82,18 @@ std::int64_t CentreSource(const AxisGeometry& g, int t) {
 
 void NormaliseWeights(const std::vector<std::int64_t>& overlaps, std::int32_t* weights) {
     const std::int64_t total = std::accumulate(overlaps.begin(), overlaps.end(), std::int64_t(0));
-    thread_local std::vector<std::int64_t> remainders;
-    remainders.resize(overlaps.size());
-    std::int64_t given = 0;
+    // Rounding the running total rather than each share keeps every partial
+    // sum within half a unit of exact, so rounding errors cannot pile up on
+    // one side of a wide footprint (a long run of equal shares would
+    // otherwise all round the same way).
+    std::int64_t covered = 0, given = 0;
     for (std::size_t i = 0; i < overlaps.size(); ++i) {
-        // overlap <= D < 2^32 and kWeightOne = 2^14: the product fits easily.
-        const std::int64_t scaled = overlaps[i] * kWeightOne;
-        weights[i] = std::int32_t(scaled / total);
-        remainders[i] = scaled % total;
-        given += weights[i];
+        covered += overlaps[i];
+        // covered <= total < 2^33 and kWeightOne = 2^14: no overflow.
+        const std::int64_t upTo = (covered * kWeightOne + total / 2) / total;
+        weights[i] = std::int32_t(upTo - given);
+        given = upTo;
     }
-    std::int64_t left = kWeightOne - given;  // fewer than overlaps.size()
-    if (left == 0) return;
-    thread_local std::vector<std::size_t> order;
-    order.resize(overlaps.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return remainders[a] > remainders[b]; });
-    for (std::size_t i = 0; left > 0; ++i, --left) ++weights[order[i]];
 }
 
 AxisWeights MakeAxisWeights(const AxisGeometry& g) {

@@ -70,9 +70,10 @@ struct AxisWeights {
 };
 AxisWeights MakeAxisWeights(const AxisGeometry& g);
 
-// Turns exact overlaps into integers summing to kWeightOne: each is the floor
-// of its share, and the units left over go to the largest remainders (the
-// earlier pixel on a tie). Writes overlaps.size() weights.
+// Turns exact overlaps into integers summing to kWeightOne: weight i is the
+// rounded running share up to pixel i minus the rounded running share before
+// it (halves round up), so each weight is within one unit of its exact share
+// and every partial sum within half a unit. Writes overlaps.size() weights.
 void NormaliseWeights(const std::vector<std::int64_t>& overlaps, std::int32_t* weights);
 
 }  // namespace platform

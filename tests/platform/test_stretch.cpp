@@ -120,22 +120,62 @@ TEST(AxisWeights, SumToOneAndStayInsideTheSource) {
     }
 }
 
-TEST(NormaliseWeights, LeftoverUnitsGoToTheLargestRemainders) {
+TEST(NormaliseWeights, RoundsTheRunningShare) {
     struct Row {
         std::vector<std::int64_t> overlaps;
         std::vector<std::int32_t> expected;
     };
     const Row rows[] = {
         {{1, 1}, {8192, 8192}},
-        {{1, 1, 1}, {5462, 5461, 5461}},   // one unit left: the earliest of equal remainders
-        {{1, 2}, {5461, 10923}},          // 5461.33 and 10922.67
+        {{1, 1, 1}, {5461, 5462, 5461}},   // running shares 5461.3, 10922.7, 16384
+        {{1, 2}, {5461, 10923}},
         {{3}, {16384}},
-        {{1, 5, 1}, {2341, 11703, 2340}},  // 2340.57, 11702.86, 2340.57: .86 first, then the earlier .57
+        {{1, 5, 1}, {2341, 11702, 2341}},  // running shares 2340.6, 14043.4, 16384
+        {{2, 1, 1}, {8192, 4096, 4096}},
     };
     for (const Row& row : rows) {
         std::vector<std::int32_t> weights(row.overlaps.size());
         platform::NormaliseWeights(row.overlaps, weights.data());
         EXPECT_EQ(weights, row.expected);
+    }
+}
+
+TEST(NormaliseWeights, PartialSumsStayWithinHalfAUnitOverWideFootprints) {
+    std::mt19937 random(31);
+    for (const std::size_t taps : {std::size_t(10000), std::size_t(1500), std::size_t(37)}) {
+        std::vector<std::int64_t> overlaps(taps, 1000);
+        if (taps != 10000) {
+            for (auto& o : overlaps) o = 1 + std::int64_t(random() % 5000);
+        }
+        std::vector<std::int32_t> weights(taps);
+        platform::NormaliseWeights(overlaps, weights.data());
+        const double total = std::accumulate(overlaps.begin(), overlaps.end(), 0.0);
+        double exact = 0;
+        std::int64_t given = 0;
+        for (std::size_t i = 0; i < taps; ++i) {
+            exact += overlaps[i] * platform::kWeightOne / total;
+            given += weights[i];
+            ASSERT_LE(std::abs(double(given) - exact), 0.5 + 1e-6) << "taps " << taps << " at " << i;
+        }
+        EXPECT_EQ(given, platform::kWeightOne);
+    }
+}
+
+TEST(Halftone, ExtremeShrinkOfAStepStaysWithinOneLevel) {
+    // White left part, black right part, shrunk to one pixel or a few: equal
+    // shares over thousands of pixels must not all round the same way.
+    for (const int width : {10000, 3001, 1000}) {
+        Picture source(width, 2, 0);
+        const int white = width * 2 / 3;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < white; ++x) std::fill(source.at(x, y), source.at(x, y) + 3, 255);
+        }
+        for (const int targetWidth : {1, 3, 7}) {
+            Picture fast(targetWidth, 1, 0), reference(targetWidth, 1, 0);
+            StretchPixels(fast.surface(), {0, 0, targetWidth, 1}, source.surface(), {0, 0, width, 2}, true);
+            stretch_test::FloatHalftone(reference, {0, 0, targetWidth, 1}, source, {0, 0, width, 2});
+            EXPECT_LE(MaxDifference(fast, reference), 1) << width << " to " << targetWidth;
+        }
     }
 }
 
