@@ -159,6 +159,17 @@ void BenchWhole(benchmark::State& state, Case c, Method method, bool allCores) {
     ImageResize::SetThreadCount(0);
 }
 
+// Creating the target alone: what "whole" adds to "kernel".
+void BenchCreate(benchmark::State& state, Case c, bool allCores) {
+    SetThreads(allCores);
+    TimeCalls(state, c, [&] {
+        auto image = std::make_unique<CImage>();
+        image->CreateNewImage(c.targetWidth, c.targetHeight);
+        return image;
+    });
+    ImageResize::SetThreadCount(0);
+}
+
 void BenchMemcpy(benchmark::State& state, Case c, bool ofSource) {
     const std::size_t bytes =
         ofSource ? ImageBytes(c.sourceWidth, c.sourceHeight) : ImageBytes(c.targetWidth, c.targetHeight);
@@ -196,6 +207,10 @@ void RegisterAll() {
         configure(benchmark::RegisterBenchmark(("memcpy/output/" + c.name).c_str(), BenchMemcpy, c, false));
         if (c.targetWidth < c.sourceWidth) {
             configure(benchmark::RegisterBenchmark(("memcpy/source/" + c.name).c_str(), BenchMemcpy, c, true));
+        }
+        for (bool all : {false, true}) {
+            configure(benchmark::RegisterBenchmark(("create/" + std::string(all ? "all/" : "1t/") + c.name).c_str(),
+                                                   BenchCreate, c, all));
         }
         for (const Method& m : kMethods) {
             for (bool all : {false, true}) {

@@ -9,21 +9,28 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-// Below this a block is too small for huge pages and threads to pay off.
-constexpr std::size_t kLargeBlock = std::size_t(4) << 20;
-// Each thread touches this much at a time.
-constexpr std::size_t kTouchChunk = kHugePage;
+// From this size on a block is mapped in whole huge pages: a 1 MiB block
+// then costs one page fault instead of 256, for at most 2 MiB of slack.
+constexpr std::size_t kHugePageBlock = std::size_t(1) << 20;
+
+std::size_t PageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
+
+// The length actually mapped for a block of `bytes`; allocation and release
+// must agree on it.
+std::size_t MappedLength(std::size_t bytes) {
+    const std::size_t unit = bytes < kHugePageBlock ? PageSize() : kHugePage;
+    return (bytes + unit - 1) / unit * unit;
+}
 
 std::uint8_t* MapAnonymous(std::size_t bytes) {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return memory == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(memory);
 }
 
-// Maps `bytes` starting on a huge-page boundary by over-allocating and
-// trimming, so that the returned block is exactly one mapping again.
-std::uint8_t* MapHugePageAligned(std::size_t bytes) {
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    const std::size_t length = (bytes + page - 1) / page * page;
+// Maps `length` bytes (a multiple of the huge page) starting on a huge-page
+// boundary by over-allocating and trimming, so that the block is exactly one
+// mapping again.
+std::uint8_t* MapHugePageAligned(std::size_t length) {
     std::uint8_t* raw = MapAnonymous(length + kHugePage);
     if (raw == nullptr) return nullptr;
     const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(raw) + kHugePage - 1) & ~(kHugePage - 1);
@@ -35,36 +42,41 @@ std::uint8_t* MapHugePageAligned(std::size_t bytes) {
     return aligned;
 }
 
-// Writes a zero into every page so the kernel maps them now, in parallel.
-// The memory was zero already; it stays zero.
-void TouchPages(std::uint8_t* memory, std::size_t bytes) {
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    const std::ptrdiff_t chunks = std::ptrdiff_t((bytes + kTouchChunk - 1) / kTouchChunk);
-#pragma omp parallel for schedule(dynamic, 1)
-    for (std::ptrdiff_t chunk = 0; chunk < chunks; ++chunk) {
-        const std::size_t begin = std::size_t(chunk) * kTouchChunk;
-        const std::size_t end = begin + kTouchChunk < bytes ? begin + kTouchChunk : bytes;
-        for (std::size_t offset = begin; offset < end; offset += page) {
-            reinterpret_cast<volatile std::uint8_t*>(memory)[offset] = 0;
+// Writes a zero into every small page so that the kernel maps them now, each
+// huge page by another thread when there are several. The memory was zero
+// already; it stays zero.
+void TouchPages(std::uint8_t* memory, std::size_t length) {
+    const std::size_t page = PageSize();
+    const std::ptrdiff_t hugePages = std::ptrdiff_t(length / kHugePage);
+    auto touch = [&](std::ptrdiff_t huge) {
+        for (std::size_t offset = 0; offset < kHugePage; offset += page) {
+            reinterpret_cast<volatile std::uint8_t*>(memory)[std::size_t(huge) * kHugePage + offset] = 0;
         }
+    };
+    if (hugePages < 2) {
+        for (std::ptrdiff_t huge = 0; huge < hugePages; ++huge) touch(huge);
+        return;
     }
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t huge = 0; huge < hugePages; ++huge) touch(huge);
 }
 
 }  // namespace
 
 std::uint8_t* AllocatePixelMemory(std::size_t bytes) {
     if (bytes == 0) return nullptr;
-    if (bytes < kLargeBlock) return MapAnonymous(bytes);
-    std::uint8_t* memory = MapHugePageAligned(bytes);
+    const std::size_t length = MappedLength(bytes);
+    if (bytes < kHugePageBlock) return MapAnonymous(length);
+    std::uint8_t* memory = MapHugePageAligned(length);
     if (memory == nullptr) return nullptr;
     // Advice only: without huge pages the block still works, in small pages.
-    madvise(memory, bytes, MADV_HUGEPAGE);
-    TouchPages(memory, bytes);
+    madvise(memory, length, MADV_HUGEPAGE);
+    TouchPages(memory, length);
     return memory;
 }
 
 void FreePixelMemory(std::uint8_t* memory, std::size_t bytes) {
-    if (memory != nullptr) munmap(memory, bytes);
+    if (memory != nullptr) munmap(memory, MappedLength(bytes));
 }
 
 }  // namespace platform

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/pixel_memory.h"
 
 namespace {
 
 TEST(PixelMemory, BlocksOfEverySizeAreZeroFilledAndWritable) {
-    const std::size_t sizes[] = {1, 4095, 4096, 3 * 1024 * 1024, (std::size_t(4) << 20) + 1, std::size_t(37) << 20};
+    const std::size_t sizes[] = {1, 4095, 4096, (std::size_t(1) << 20) - 1, std::size_t(1) << 20, 3 * 1024 * 1024 + 7,
+                                 (std::size_t(4) << 20) + 1, std::size_t(37) << 20};
     for (std::size_t bytes : sizes) {
         std::uint8_t* memory = platform::AllocatePixelMemory(bytes);
         ASSERT_NE(memory, nullptr) << bytes;
@@ -24,11 +26,31 @@ TEST(PixelMemory, BlocksOfEverySizeAreZeroFilledAndWritable) {
 }
 
 TEST(PixelMemory, LargeBlocksStartOnHugePageBoundaries) {
-    const std::size_t bytes = (std::size_t(64) << 20) + 12345;
-    std::uint8_t* memory = platform::AllocatePixelMemory(bytes);
-    ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % (std::uintptr_t(2) << 20), 0u);
-    platform::FreePixelMemory(memory, bytes);
+    for (std::size_t bytes : {std::size_t(1) << 20, (std::size_t(64) << 20) + 12345}) {
+        std::uint8_t* memory = platform::AllocatePixelMemory(bytes);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % (std::uintptr_t(2) << 20), 0u);
+        platform::FreePixelMemory(memory, bytes);
+    }
+}
+
+// Freeing gives back every page of the block, slack included: allocating
+// and freeing many blocks leaves the mapped memory where it was.
+TEST(PixelMemory, FreeingReleasesTheWholeMapping) {
+    auto mappedKilobytes = [] {
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        long kilobytes = -1;
+        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::sscanf(line, "VmSize: %ld kB", &kilobytes) == 1) break;
+        }
+        if (status != nullptr) std::fclose(status);
+        return kilobytes;
+    };
+    const std::size_t bytes = (std::size_t(3) << 20) + 1;  // maps 4 MiB
+    const long before = mappedKilobytes();
+    for (int i = 0; i < 64; ++i) platform::FreePixelMemory(platform::AllocatePixelMemory(bytes), bytes);
+    EXPECT_LT(mappedKilobytes() - before, 4096);
 }
 
 TEST(PixelMemory, ZeroBytesGiveNoMemory) { EXPECT_EQ(platform::AllocatePixelMemory(0), nullptr); }
