@@ -44,6 +44,8 @@ TEST_F(WindowTest, StartsWithTheSliderAtTenBilinearChosenAndAFittingViewport) {
     EXPECT_EQ(window->windowTitle(), "kronastul图像平滑放大");
     EXPECT_EQ(window->CmdOpen->text(), "打开(&O)");
     EXPECT_EQ(window->CmdScale->text(), "生成(&c)");
+    EXPECT_EQ(window->CmdOpen->shortcut(), QKeySequence(Qt::ALT | Qt::Key_O));  // access keys
+    EXPECT_EQ(window->CmdScale->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
     EXPECT_EQ(window->size(), QSize(392, 293));
 
     EXPECT_FALSE(window->HSol->Enabled());
