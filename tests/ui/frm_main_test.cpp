@@ -47,6 +47,7 @@ TEST_F(WindowTest, StartsWithTheSliderAtTenBilinearChosenAndAFittingViewport) {
     EXPECT_EQ(window->CmdOpen->shortcut(), QKeySequence(Qt::ALT | Qt::Key_O));  // access keys
     EXPECT_EQ(window->CmdScale->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
     EXPECT_EQ(window->size(), QSize(392, 293));
+    EXPECT_EQ(window->windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
 
     EXPECT_FALSE(window->HSol->Enabled());
     EXPECT_FALSE(window->VSol->Enabled());
