@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <hwy/targets.h>
+#include <iterator>
 #include <numeric>
 #include <random>
 #include <string>
@@ -38,11 +40,11 @@ std::string Describe(const Case& c) {
            rect(c.src);
 }
 
-// Random geometry: ratios from 1/13 to 11 per axis, random mirroring, source
+// Random geometry: ratios from 1/150 to 40 per axis, random mirroring, source
 // rectangles partly outside the source and destinations partly outside the target.
 Case RandomCase(std::mt19937& random, int maxSide) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    static const double kRatios[] = {1.0 / 13, 0.125, 0.2, 1.0 / 3, 0.5, 0.7, 1, 1.3, 2, 3, 4.5, 8, 11};
+    static const double kRatios[] = {1.0 / 150, 1.0 / 13, 0.125, 0.2, 1.0 / 3, 0.5, 0.7, 1, 1.3, 2, 3, 4.5, 8, 11, 40};
     Case c{};
     c.sourceWidth = pick(1, maxSide);
     c.sourceHeight = pick(1, maxSide);
@@ -50,8 +52,8 @@ Case RandomCase(std::mt19937& random, int maxSide) {
         const bool inside = pick(0, 3) != 0;
         srcPos = inside ? 0 : pick(-sourceSide / 2 - 1, sourceSide / 2);
         srcExtent = inside ? sourceSide : pick(1, sourceSide + 2);
-        const double ratio = kRatios[pick(0, 12)];
-        destExtent = std::max(1, int(std::lround(srcExtent * ratio)));
+        const double ratio = kRatios[pick(0, int(std::size(kRatios)) - 1)];
+        destExtent = std::clamp(int(std::lround(srcExtent * ratio)), 1, 900);  // keeps the references quick
         targetSide = std::max(1, pick(destExtent / 2, destExtent + 3));
         destPos = pick(0, 4) == 0 ? pick(-destExtent / 2, targetSide - 1) : 0;
         if (pick(0, 4) == 0) {  // mirror by the source extent
