@@ -174,3 +174,32 @@ TEST(NearestPadding, ComputedRowsKeepTheirPaddingAndCopiesRepeatTheirPredecessor
 }
 
 }  // namespace
+
+namespace {
+
+// Sources one pixel wide or high whose rows have no padding, so that their
+// last byte is the last readable one: the missing right-hand or lower
+// neighbour must never be read.
+TEST(OnePixelSources, ReadNothingOutsideTheirMemory) {
+    const SizeCase sizes[] = {{1, 1, 9, 9}, {1, 13, 8, 30}, {13, 1, 30, 8}, {1, 40, 1, 5}, {40, 1, 5, 1}, {2, 1, 64, 3}};
+    std::mt19937 random(11);
+    for (const SizeCase& size : sizes) {
+        Picture source(size.sourceWidth, size.sourceHeight, 0);
+        source.Assign(RandomBytes(source.memory.size(), random));
+        Picture target(size.targetWidth, size.targetHeight, 0);
+        Picture expected(size.targetWidth, size.targetHeight, 0);
+        for (Method method : {Method::kNearest, Method::kBilinear}) {
+            method == Method::kNearest ? reference::Nearest(source.Reading(), expected.Writing())
+                                       : reference::Bilinear(source.Reading(), expected.Writing());
+            for (std::int64_t simdTarget : hwy::SupportedAndGeneratedTargets()) {
+                hwy::SetSupportedTargetsForTest(simdTarget);
+                RunProduction(method, source, target);
+                EXPECT_EQ(target.Bytes(), expected.Bytes())
+                    << size.sourceWidth << "x" << size.sourceHeight << " on " << hwy::TargetName(simdTarget);
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+}  // namespace
