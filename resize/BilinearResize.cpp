@@ -58,18 +58,28 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
 
     // Large targets are written with streaming stores.
     const bool streaming = bytes >= ImageResize::StreamingTargetBytes();
-    const auto verticalRow = streaming ? kernels.verticalRowStreaming : kernels.verticalRow;
+
+    const auto verticalRows = streaming ? kernels.verticalRowsStreaming : kernels.verticalRows;
+    // Two target rows over the same source rows are blended in one pass;
+    // streamed rows only when their addresses agree modulo 32.
+    const bool pairRows = !streaming || g.targetStride % 32 == 0;
 
     auto band = [&](int thread, std::int32_t firstRow, std::int32_t endRow) {
         BlendedRowRing& ring = rings[std::size_t(thread)];
-        for (std::int32_t y = firstRow; y < endRow; ++y) {
-            const BilinearTap tap = BilinearTapFor(y, g.sourceHeight, g.targetHeight);
+        BilinearTap tap = BilinearTapFor(firstRow, g.sourceHeight, g.targetHeight);
+        for (std::int32_t y = firstRow; y < endRow;) {
+            const BilinearTap next = BilinearTapFor(y + 1, g.sourceHeight, g.targetHeight);
+            const int rows = pairRows && y + 1 < endRow && next.first == tap.first ? 2 : 1;
             // A one-row source has no lower neighbour; its weight is 0 and the
             // row itself stands in for it.
             const std::int32_t lowerRow = std::min(tap.first + 1, g.sourceHeight - 1);
             const auto [upper, lower] = ring.Rows(tap.first, lowerRow, plan, kernels, source, g.sourceStride);
-            verticalRow(upper, lower, tap.weight, std::int32_t(values),
-                        target.data + std::size_t(y) * std::size_t(g.targetStride));
+            const std::int32_t weights[2] = {tap.weight, next.weight};
+            std::uint8_t* const targets[2] = {target.data + std::size_t(y) * std::size_t(g.targetStride),
+                                              target.data + std::size_t(y + 1) * std::size_t(g.targetStride)};
+            verticalRows(upper, lower, weights, rows, std::int32_t(values), targets);
+            y += rows;
+            tap = rows == 2 ? BilinearTapFor(y, g.sourceHeight, g.targetHeight) : next;
         }
         if (streaming) FinishStreaming();
     };

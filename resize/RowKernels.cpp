@@ -187,49 +187,80 @@ void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* s
 
 // lower * w + upper * (2048 - w) = upper * 2048 + (lower - upper) * w, which
 // is never negative and below 255 * 2^22: the shifted value fits a byte.
+// Rows sharing upper and lower share the first two terms.
 template <class D>
-hn::Vec<D> VerticalBlend(D d, const std::int32_t* upper, const std::int32_t* lower, hn::Vec<D> w) {
-    const auto u = hn::LoadU(d, upper);
-    return hn::ShiftRight<22>(hn::Add(hn::ShiftLeft<11>(u), hn::Mul(hn::Sub(hn::LoadU(d, lower), u), w)));
+hn::Vec<D> VerticalBlend(hn::Vec<D> upperTimes2048, hn::Vec<D> difference, hn::Vec<D> w) {
+    return hn::ShiftRight<22>(hn::Add(upperTimes2048, hn::Mul(difference, w)));
 }
 
-template <bool kStreaming>
-void VerticalRowSimd(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
-                     std::int32_t count, std::uint8_t* target) {
-    const hn::ScalableTag<std::int32_t> d;
+// kRows target rows blended from the same two source rows with their own
+// weights. With kStreaming the targets must share their address modulo 32.
+template <bool kStreaming, int kRows>
+void VerticalRowsSimd(const std::int32_t* upper, const std::int32_t* lower, const std::int32_t* lowerWeights,
+                      std::int32_t count, std::uint8_t* const* targets) {
+    using D = hn::ScalableTag<std::int32_t>;
+    const D d;
     const std::int32_t lanes = std::int32_t(hn::Lanes(d));
-    const auto w = hn::Set(d, lowerWeight);
+    hn::Vec<D> w[kRows];
+    std::uint8_t* target[kRows];
+    for (int r = 0; r < kRows; ++r) {
+        w[r] = hn::Set(d, lowerWeights[r]);
+        target[r] = targets[r];
+    }
     std::int32_t i = 0;
 #if HWY_TARGET == HWY_AVX2
     if constexpr (kStreaming) {
         // Streaming stores need 32-byte aligned addresses: the bytes before
         // the first one go the plain way.
-        i = std::min<std::int32_t>(count, std::int32_t((32 - reinterpret_cast<std::uintptr_t>(target) % 32) % 32));
-        VerticalValuesPlain(upper, lower, lowerWeight, 0, i, target);
+        i = std::min<std::int32_t>(count, std::int32_t((32 - reinterpret_cast<std::uintptr_t>(target[0]) % 32) % 32));
+        for (int r = 0; r < kRows; ++r) VerticalValuesPlain(upper, lower, lowerWeights[r], 0, i, target[r]);
     }
     // Four vectors narrowed together: two signed packs to 16 bits, one
     // unsigned pack to bytes, then one permutation restores the order the
     // in-lane packs scrambled.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (; i + 4 * lanes <= count; i += 4 * lanes) {
-        const __m256i v0 = VerticalBlend(d, upper + i, lower + i, w).raw;
-        const __m256i v1 = VerticalBlend(d, upper + i + lanes, lower + i + lanes, w).raw;
-        const __m256i v2 = VerticalBlend(d, upper + i + 2 * lanes, lower + i + 2 * lanes, w).raw;
-        const __m256i v3 = VerticalBlend(d, upper + i + 3 * lanes, lower + i + 3 * lanes, w).raw;
-        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
-        const __m256i bytes = _mm256_permutevar8x32_epi32(packed, order);
-        if constexpr (kStreaming) {
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(target + i), bytes);
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), bytes);
+        hn::Vec<D> scaled[4], difference[4];
+        for (int k = 0; k < 4; ++k) {
+            const auto u = hn::LoadU(d, upper + i + k * lanes);
+            scaled[k] = hn::ShiftLeft<11>(u);
+            difference[k] = hn::Sub(hn::LoadU(d, lower + i + k * lanes), u);
+        }
+        for (int r = 0; r < kRows; ++r) {
+            const __m256i v0 = VerticalBlend<D>(scaled[0], difference[0], w[r]).raw;
+            const __m256i v1 = VerticalBlend<D>(scaled[1], difference[1], w[r]).raw;
+            const __m256i v2 = VerticalBlend<D>(scaled[2], difference[2], w[r]).raw;
+            const __m256i v3 = VerticalBlend<D>(scaled[3], difference[3], w[r]).raw;
+            const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
+            const __m256i bytes = _mm256_permutevar8x32_epi32(packed, order);
+            if constexpr (kStreaming) {
+                _mm256_stream_si256(reinterpret_cast<__m256i*>(target[r] + i), bytes);
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(target[r] + i), bytes);
+            }
         }
     }
 #endif
-    const hn::Rebind<std::uint8_t, decltype(d)> d8;
+    const hn::Rebind<std::uint8_t, D> d8;
     for (; i + lanes <= count; i += lanes) {
-        hn::StoreU(hn::DemoteTo(d8, VerticalBlend(d, upper + i, lower + i, w)), d8, target + i);
+        const auto u = hn::LoadU(d, upper + i);
+        const auto scaled = hn::ShiftLeft<11>(u);
+        const auto difference = hn::Sub(hn::LoadU(d, lower + i), u);
+        for (int r = 0; r < kRows; ++r) {
+            hn::StoreU(hn::DemoteTo(d8, VerticalBlend<D>(scaled, difference, w[r])), d8, target[r] + i);
+        }
     }
-    VerticalValuesPlain(upper, lower, lowerWeight, i, count, target);
+    for (int r = 0; r < kRows; ++r) VerticalValuesPlain(upper, lower, lowerWeights[r], i, count, target[r]);
+}
+
+template <bool kStreaming>
+void VerticalRowsSimd(const std::int32_t* upper, const std::int32_t* lower, const std::int32_t* lowerWeights,
+                      int rows, std::int32_t count, std::uint8_t* const* targets) {
+    if (rows == 2) {
+        VerticalRowsSimd<kStreaming, 2>(upper, lower, lowerWeights, count, targets);
+    } else {
+        VerticalRowsSimd<kStreaming, 1>(upper, lower, lowerWeights, count, targets);
+    }
 }
 
 void StreamRowSimd(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes) {
@@ -253,7 +284,7 @@ void StreamRowSimd(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes
 }
 
 RowKernels KernelsForThisTarget() {
-    return RowKernels{&NearestRowSimd, &HorizontalRowsSimd, &VerticalRowSimd<false>, &VerticalRowSimd<true>,
+    return RowKernels{&NearestRowSimd, &HorizontalRowsSimd, &VerticalRowsSimd<false>, &VerticalRowsSimd<true>,
                       &StreamRowSimd};
 }
 

@@ -70,14 +70,16 @@ struct RowKernels {
     // source rows: sourceRows[r] into outs[r].
     void (*horizontalRows)(const HorizontalPlan& plan, const std::uint8_t* const* sourceRows,
                            std::int32_t* const* outs, int rows);
-    // target[i] = (lower[i] * w + upper[i] * (2048 - w)) >> 22 for i < count,
-    // w being the weight (0..2048) of the lower source row.
-    void (*verticalRow)(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
-                        std::int32_t count, std::uint8_t* target);
+    // For each of `rows` (1 or 2) target rows r, with w = lowerWeights[r]
+    // the weight (0..2048) of the lower source row:
+    //   targets[r][i] = (lower[i] * w + upper[i] * (2048 - w)) >> 22, i < count.
+    void (*verticalRows)(const std::int32_t* upper, const std::int32_t* lower, const std::int32_t* lowerWeights,
+                         int rows, std::int32_t count, std::uint8_t* const* targets);
     // The same bytes, written with streaming stores where the instruction set
-    // allows (see streamRow).
-    void (*verticalRowStreaming)(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
-                                 std::int32_t count, std::uint8_t* target);
+    // allows (see streamRow); two targets must then share their address modulo 32.
+    void (*verticalRowsStreaming)(const std::int32_t* upper, const std::int32_t* lower,
+                                  const std::int32_t* lowerWeights, int rows, std::int32_t count,
+                                  std::uint8_t* const* targets);
     // Copies `bytes` bytes with stores that bypass the caches where the
     // target allows it (for targets much larger than the caches, whose rows
     // are not read again soon). Call FinishStreaming before the bytes are

@@ -203,3 +203,33 @@ TEST(OnePixelSources, ReadNothingOutsideTheirMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Targets whose rows are a multiple of 32 bytes long: streamed bilinear rows
+// are then blended two at a time.
+TEST(StreamedRowPairs, MatchTheReference) {
+    const SizeCase sizes[] = {{13, 7, 32, 40}, {7, 5, 64, 33}, {40, 9, 160, 70}, {3, 2, 32, 17}};
+    std::mt19937 random(13);
+    for (const SizeCase& size : sizes) {
+        Picture source(size.sourceWidth, size.sourceHeight, 1);
+        source.Assign(RandomBytes(source.memory.size(), random));
+        Picture target(size.targetWidth, size.targetHeight, 0);
+        Picture expected(size.targetWidth, size.targetHeight, 0);
+        reference::Bilinear(source.Reading(), expected.Writing());
+        for (std::int64_t simdTarget : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(simdTarget);
+            for (const Schedule& schedule : kSchedules) {
+                UseSchedule(schedule);
+                target.Assign(std::vector<std::uint8_t>(target.memory.size(), 0xCD));
+                RunProduction(Method::kBilinear, source, target);
+                EXPECT_EQ(target.Bytes(), expected.Bytes()) << size.targetWidth << "x" << size.targetHeight << " on "
+                                                            << hwy::TargetName(simdTarget) << ", " << schedule.name;
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    UseSchedule({"default", 0, 0, 0});
+}
+
+}  // namespace
