@@ -206,7 +206,7 @@ void DrawBox(const HalftonePlan& p, int xLog2, int yLog2, int rowBegin, int rowE
     const std::size_t nx = std::size_t(1) << xLog2, pixels = std::size_t(p.x.end - p.x.begin);
     const std::size_t span = 3 * nx * pixels;
     std::vector<std::uint16_t> sums(nx > 2 ? span : 0);
-    std::vector<std::uint8_t> bytes(nx > 1 ? span : 0);
+    std::vector<std::uint8_t> bytes(nx > 2 ? span : 0);
     std::vector<const std::uint8_t*> rows(std::size_t(p.y.taps));
     for (int t = rowBegin; t < rowEnd; ++t) {
         for (int k = 0; k < p.y.taps; ++k) {
@@ -217,8 +217,12 @@ void DrawBox(const HalftonePlan& p, int xLog2, int yLog2, int rowBegin, int rowE
         std::size_t valid = span - ahead;
         std::uint8_t* out = RowOf(*p.target, t) + 3 * std::size_t(p.x.begin);
         const int shift = xLog2 + yLog2;
-        if (nx <= 2) {
-            p.kernels.sumRowsToBytes(rows.data(), p.y.taps, valid, ahead, shift, nx == 1 ? out : bytes.data());
+        if (nx == 2) {
+            p.kernels.boxPairsToBytes(rows.data(), p.y.taps, pixels, shift, out);
+            continue;
+        }
+        if (nx == 1) {
+            p.kernels.sumRowsToBytes(rows.data(), p.y.taps, valid, ahead, shift, out);
         } else {
             p.kernels.sumRows(rows.data(), p.y.taps, valid, ahead, sums.data());
             for (std::size_t distance = 6; distance < 3 * nx; distance *= 2) {
@@ -227,7 +231,7 @@ void DrawBox(const HalftonePlan& p, int xLog2, int yLog2, int rowBegin, int rowE
             }
             p.kernels.roundToBytes(sums.data(), valid, shift, bytes.data());
         }
-        if (nx > 1) p.kernels.pickPixels(bytes.data(), pixels, 3 * nx, out);
+        if (nx > 2) p.kernels.pickPixels(bytes.data(), pixels, 3 * nx, out);
     }
 }
 

@@ -218,6 +218,79 @@ void SumRowsToBytes(const std::uint8_t* const* rows, int count, std::size_t n, s
     }
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// Each 16-byte block of a vector holds one group: two output pixels made
+// from four neighbouring input pixels (12 bytes). The two shuffles take the
+// first and the second pixel of each pair into 16-bit lanes 0-5, so one add
+// sums the pairs with no pixel picking afterwards.
+template <class D8>
+std::size_t BoxPairsWithTag(D8 d8, const std::uint8_t* const* rows, int count, std::size_t pixels, int shift,
+                            std::uint8_t* out) {
+    const hn::Repartition<std::uint16_t, D8> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> dPacked;  // one byte per 16-bit lane
+    constexpr std::size_t kGroups = hn::MaxLanes(d8) / 16;
+    constexpr std::uint8_t Z = 0x80;
+    alignas(16) static constexpr std::uint8_t kFirst[16] = {0, Z, 1, Z, 2, Z, 6, Z, 7, Z, 8, Z, Z, Z, Z, Z};
+    alignas(16) static constexpr std::uint8_t kSecond[16] = {3, Z, 4, Z, 5, Z, 9, Z, 10, Z, 11, Z, Z, Z, Z, Z};
+    const auto first = hn::LoadDup128(d8, kFirst);
+    const auto second = hn::LoadDup128(d8, kSecond);
+    const auto round = hn::Set(d16, std::uint16_t(1u << (shift - 1)));
+    std::size_t j = 0;
+    // Each block's 16-byte window must end inside the 6 x pixels input bytes,
+    // and each store of MaxLanes(dPacked) bytes inside the 3 x pixels output bytes.
+    constexpr std::size_t kStep = 2 * kGroups;
+    while (6 * (j + kStep) + 4 <= 6 * pixels && 3 * j + hn::MaxLanes(dPacked) <= 3 * pixels) {
+        auto sum = round;
+        for (int k = 0; k < count; ++k) {
+            const std::uint8_t* p = rows[k] + 6 * j;
+            hn::VFromD<D8> window;
+#if HWY_CAP_GE256
+            if constexpr (kGroups == 2) {
+                const hn::Full128<std::uint8_t> d128;
+                window = hn::Combine(d8, hn::LoadU(d128, p + 12), hn::LoadU(d128, p));
+            } else
+#endif
+            {
+                window = hn::LoadU(d8, p);
+            }
+            sum = hn::Add(sum, hn::BitCast(d16, hn::TableLookupBytesOr0(window, first)));
+            sum = hn::Add(sum, hn::BitCast(d16, hn::TableLookupBytesOr0(window, second)));
+        }
+        // Lanes 6 and 7 of each block are zero; packing keeps blocks in order.
+        const auto packed = hn::DemoteTo(dPacked, hn::BitCast(di16, hn::ShiftRightSame(sum, shift)));
+        if constexpr (kGroups == 2) {
+            // [o0..o5, 0, 0, o6..o11, 0, 0] -> [o0..o11, ...]
+            alignas(16) static constexpr std::uint8_t kJoin[16] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, Z, Z, Z, Z};
+            hn::StoreU(hn::TableLookupBytesOr0(packed, hn::Load(dPacked, kJoin)), dPacked, out + 3 * j);
+        } else {
+            hn::StoreU(packed, dPacked, out + 3 * j);
+        }
+        j += kStep;
+    }
+    return j;
+}
+#endif
+
+void BoxPairsToBytes(const std::uint8_t* const* rows, int count, std::size_t pixels, int shift, std::uint8_t* out) {
+    std::size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+#if HWY_CAP_GE256
+    j = BoxPairsWithTag(hn::Full256<std::uint8_t>(), rows, count, pixels, shift, out);
+#else
+    j = BoxPairsWithTag(hn::Full128<std::uint8_t>(), rows, count, pixels, shift, out);
+#endif
+#endif
+    const unsigned half = 1u << (shift - 1);
+    for (; j < pixels; ++j) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            unsigned sum = half;
+            for (int k = 0; k < count; ++k) sum += rows[k][6 * j + c] + rows[k][6 * j + 3 + c];
+            out[3 * j + c] = std::uint8_t(sum >> shift);
+        }
+    }
+}
+
 void AddAhead(std::uint16_t* values, std::size_t n, std::size_t distance) {
     const hn::ScalableTag<std::uint16_t> d16;
     const std::size_t lanes = hn::Lanes(d16);
@@ -266,7 +339,7 @@ void PickPixels(const std::uint8_t* in, std::size_t pixels, std::size_t pixelSte
 
 StretchKernels KernelsForThisTarget() {
     return StretchKernels{&VerticalFromBytes, &VerticalToBytes, &HorizontalFromBytes, &HorizontalToBytes,
-                          &HorizontalPairsFromBytes, &SumRows, &SumRowsToBytes, &AddAhead, &RoundToBytes, &PickPixels};
+                          &HorizontalPairsFromBytes, &SumRows, &SumRowsToBytes, &BoxPairsToBytes, &AddAhead, &RoundToBytes, &PickPixels};
 }
 
 std::int64_t ThisTarget() { return HWY_TARGET; }

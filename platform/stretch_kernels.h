@@ -49,6 +49,11 @@ struct StretchKernels {
     // sumRows and roundToBytes in one step: out[i] = (sum + 2^(shift-1)) >> shift.
     void (*sumRowsToBytes)(const std::uint8_t* const* rows, int count, std::size_t n, std::size_t ahead, int shift,
                            std::uint8_t* out);
+    // The whole box reduction for pairs of pixels across (nx = 2):
+    // out[3j + c] = (sum over k < count of rows[k][6j + c] + rows[k][6j + 3 + c]
+    //               + 2^(shift-1)) >> shift, j < pixels. Writes exactly 3 x pixels bytes.
+    void (*boxPairsToBytes)(const std::uint8_t* const* rows, int count, std::size_t pixels, int shift,
+                            std::uint8_t* out);
     // values[i] += values[i + distance] for i < n (values holds n + distance entries).
     void (*addAhead)(std::uint16_t* values, std::size_t n, std::size_t distance);
     // out[i] = (values[i] + 2^(shift-1)) >> shift, shift >= 1, i < n.
