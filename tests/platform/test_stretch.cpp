@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <hwy/targets.h>
 #include <iterator>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -363,17 +364,17 @@ void NearestReference(Picture& target, StretchRect dest, const Picture& source, 
         bool mirrored = false;
         if (d < 0) { d0 += d; d = -d; mirrored = !mirrored; }
         if (s < 0) { s0 += s; s = -s; mirrored = !mirrored; }
-        if (t < d0 || t >= d0 + d) return -1000000;
+        if (t < d0 || t >= d0 + d) return -1.0;
         const double j = t - d0, fromEdge = mirrored ? d - 1 - j : j;
-        return int(std::floor(s0 + (fromEdge + 0.5) * s / d));
+        return std::floor(s0 + (fromEdge + 0.5) * s / d);
     };
     for (int y = 0; y < target.height; ++y) {
-        const int sy = axis(dest.y, dest.height, src.y, src.height, y);
+        const double sy = axis(dest.y, dest.height, src.y, src.height, y);
         if (sy < 0 || sy >= source.height) continue;
         for (int x = 0; x < target.width; ++x) {
-            const int sx = axis(dest.x, dest.width, src.x, src.width, x);
+            const double sx = axis(dest.x, dest.width, src.x, src.width, x);
             if (sx < 0 || sx >= source.width) continue;
-            std::copy(source.at(sx, sy), source.at(sx, sy) + 3, target.at(x, y));
+            std::copy(source.at(int(sx), int(sy)), source.at(int(sx), int(sy)) + 3, target.at(x, y));
         }
     }
 }
@@ -402,6 +403,34 @@ TEST(Stretch, DrawingABitmapOntoItselfReadsTheOriginalPixels) {
         StretchPixels(expected.surface(), dest, copy.surface(), src, halftone);
         StretchPixels(picture.surface(), dest, picture.surface(), src, halftone);
         EXPECT_EQ(picture.bytes, expected.bytes);
+    }
+}
+
+TEST(Stretch, ExtremeRectanglesStayInsideBothBitmaps) {
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    const StretchRect rects[][2] = {
+        {{kMin, 0, kMin, 5}, {0, 0, 9, 6}},
+        {{0, 0, kMax, kMax}, {0, 0, 9, 6}},
+        {{kMax, kMax, kMin, kMin}, {0, 0, 9, 6}},
+        {{0, 0, 11, 7}, {kMin, kMin, kMax, kMax}},
+        {{0, 0, 11, 7}, {0, 0, kMin, kMin}},
+        {{0, 0, 11, 7}, {kMax, 0, kMin, 6}},
+        {{-5, -5, 3, 3}, {0, 0, 9, 6}},
+        {{0, 0, 1, 1}, {0, 0, kMax, kMax}},
+        {{3, 2, 5, 4}, {-kMax, 0, kMax, 6}},
+    };
+    std::mt19937 random(37);
+    const Picture source = stretch_test::RandomPicture(9, 6, random);
+    for (const auto& r : rects) {
+        Picture fast = stretch_test::RandomPicture(11, 7, random), reference = fast;
+        Picture from = source;
+        StretchPixels(fast.surface(), r[0], from.surface(), r[1], true);
+        stretch_test::FloatHalftone(reference, r[0], source, r[1]);
+        EXPECT_LE(MaxDifference(fast, reference), 1) << r[0].x << "," << r[0].width << " from " << r[1].x << "," << r[1].width;
+        Picture nearest = fast, expected = fast;
+        StretchPixels(nearest.surface(), r[0], from.surface(), r[1], false);
+        NearestReference(expected, r[0], source, r[1]);
+        EXPECT_EQ(nearest.bytes, expected.bytes);
     }
 }
 
