@@ -11,6 +11,11 @@
 //  - columns first: each source row is scaled horizontally once into a small
 //    ring of intermediate rows, and each target row blends the ring's rows
 //    (cheap when the picture grows vertically).
+// Three shortcuts give the same bytes faster: a target row whose source rows
+// and weights equal its predecessor's is copied; a column pass with at most
+// two taps uses byte shuffles instead of gathers; and a reduction by 2, 4, 8
+// or 16 on whole pixels, where all weights are equal, sums blocks in 16 bits.
+// A 1:1 stretch is a plain copy; the nearest-pixel modes copy pixels by table.
 #include "platform/stretch.h"
 
 #include <omp.h>
