@@ -15,7 +15,9 @@
 namespace ImageResize {
 namespace {
 std::atomic<int> requestedThreads{0};
-constexpr std::int64_t kDefaultBytesPerThread = 256 * 1024;
+// Waking a team of threads costs a few hundred microseconds on a busy or
+// virtual machine: below about 1 MiB of target per thread one thread is faster.
+constexpr std::int64_t kDefaultBytesPerThread = std::int64_t(1) << 20;
 std::atomic<std::int64_t> bytesPerThread{kDefaultBytesPerThread};
 constexpr std::int64_t kDefaultStreamingBytes = std::int64_t(48) << 20;
 std::atomic<std::int64_t> streamingBytes{kDefaultStreamingBytes};

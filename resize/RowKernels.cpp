@@ -3,10 +3,13 @@
 // Gathering 3-byte pixels is done with byte shuffles inside 16-byte windows:
 // when the source bytes a run of target bytes needs lie within 16 bytes of
 // each other, one unaligned load and one shuffle produce them all. The plans
-// check that bound column by column; where it fails (strong reductions, row
-// ends) plain scalar moves do the same work. Plans are target-independent:
-// the shuffle indices mean the same on every target (indices below 16 pick a
-// byte of their own 16-byte block, 0x80 gives zero).
+// check that bound block by block; where it fails (strong reductions, row
+// ends) the bilinear blend goes pixel by pixel from 8-byte loads and the rest
+// is done by plain scalar moves, with the same arithmetic. Plans are
+// target-independent: the shuffle indices mean the same on every target
+// (indices below 16 pick a byte of their own 16-byte block, 0x80 gives zero).
+// The bilinear blends are exact integer sums, so every path and every target
+// gives the same bytes; the tests compare them all with a plain reference.
 #include "resize/RowKernels.h"
 
 #include <algorithm>
