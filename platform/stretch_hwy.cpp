@@ -319,21 +319,9 @@ void RoundToBytes(const std::uint16_t* values, std::size_t n, int shift, std::ui
 }
 
 void PickPixels(const std::uint8_t* in, std::size_t pixels, std::size_t pixelStep, std::uint8_t* out) {
-    std::size_t j = 0;
-#if HWY_TARGET != HWY_SCALAR
-    if (pixelStep == 6) {
-        // Three pixels (bytes 0-2, 6-8, 12-14 of an 18-byte stretch) per
-        // 16-byte load; a full 16-byte store only while it stays inside out.
-        const hn::Full128<std::uint8_t> d;
-        alignas(16) static constexpr std::uint8_t kPick[16] = {0, 1, 2, 6, 7, 8, 12, 13, 14, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-        const auto pick = hn::Load(d, kPick);
-        for (; j + 6 <= pixels; j += 3) {  // 16 bytes written at 3j, 3j + 16 <= 3 x pixels
-            hn::StoreU(hn::TableLookupBytesOr0(hn::LoadU(d, in + 6 * j), pick), d, out + 3 * j);
-        }
-    }
-#endif
-    for (; j < pixels; ++j) {
-        for (int c = 0; c < 3; ++c) out[3 * j + c] = in[pixelStep * j + c];
+    // Used for reductions by 4 and more across, where few pixels are kept.
+    for (std::size_t j = 0; j < pixels; ++j) {
+        for (std::size_t c = 0; c < 3; ++c) out[3 * j + c] = in[pixelStep * j + c];
     }
 }
 
