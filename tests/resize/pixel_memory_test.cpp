@@ -48,6 +48,8 @@ TEST(PixelMemory, FreeingReleasesTheWholeMapping) {
         return kilobytes;
     };
     const std::size_t bytes = (std::size_t(3) << 20) + 1;  // maps 4 MiB
+    // The first block starts the touching threads, whose stacks count too.
+    platform::FreePixelMemory(platform::AllocatePixelMemory(bytes), bytes);
     const long before = mappedKilobytes();
     for (int i = 0; i < 64; ++i) platform::FreePixelMemory(platform::AllocatePixelMemory(bytes), bytes);
     EXPECT_LT(mappedKilobytes() - before, 4096);
