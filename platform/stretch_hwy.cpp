@@ -1,9 +1,12 @@
 // The halftone row kernels, compiled once per instruction set by Highway.
 //
-// Each kernel works in 32-bit lanes: pixel bytes (or intermediate values) are
-// widened, multiplied by their weight and summed exactly, then shifted with
-// rounding. The tails that do not fill a vector use the same formula in plain
-// C++, so no kernel ever reads or writes past `count` elements.
+// The weighted kernels work in 32-bit lanes: pixel bytes (or intermediate
+// values) are widened, multiplied by their weight and summed exactly, then
+// shifted with rounding; the two-tap column pass gets its byte pairs from
+// shuffles and sums them with a pairwise multiply-add. The box kernels add
+// bytes in 16-bit lanes. The tails that do not fill a vector use the same
+// formula in plain C++, so no kernel writes past its outputs, and reads past
+// its inputs only where its contract says so (gather and window over-reads).
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/stretch_hwy.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
