@@ -1,6 +1,7 @@
 #include "platform/pixel_memory.h"
 
 #include <sys/mman.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <omp.h>
@@ -15,12 +16,9 @@ constexpr std::size_t kHugePageBlock = std::size_t(1) << 20;
 
 std::size_t PageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
 
-// The length actually mapped for a block of `bytes`; allocation and release
-// must agree on it.
-std::size_t MappedLength(std::size_t bytes) {
-    const std::size_t unit = bytes < kHugePageBlock ? PageSize() : kHugePage;
-    return (bytes + unit - 1) / unit * unit;
-}
+// The length actually mapped for a large block of `bytes`; allocation and
+// release must agree on it.
+std::size_t MappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 std::uint8_t* MapAnonymous(std::size_t bytes) {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -65,8 +63,10 @@ void TouchPages(std::uint8_t* memory, std::size_t length) {
 
 std::uint8_t* AllocatePixelMemory(std::size_t bytes) {
     if (bytes == 0) return nullptr;
+    // Small blocks come from the heap, which reuses freed memory without new
+    // page faults; calloc still hands them out zeroed.
+    if (bytes < kHugePageBlock) return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
     const std::size_t length = MappedLength(bytes);
-    if (bytes < kHugePageBlock) return MapAnonymous(length);
     std::uint8_t* memory = MapHugePageAligned(length);
     if (memory == nullptr) return nullptr;
     // Advice only: without huge pages the block still works, in small pages.
@@ -76,7 +76,12 @@ std::uint8_t* AllocatePixelMemory(std::size_t bytes) {
 }
 
 void FreePixelMemory(std::uint8_t* memory, std::size_t bytes) {
-    if (memory != nullptr) munmap(memory, MappedLength(bytes));
+    if (memory == nullptr) return;
+    if (bytes < kHugePageBlock) {
+        std::free(memory);
+        return;
+    }
+    munmap(memory, MappedLength(bytes));
 }
 
 }  // namespace platform

@@ -15,9 +15,11 @@
 namespace ImageResize {
 namespace {
 std::atomic<int> requestedThreads{0};
-// Waking a team of threads costs a few hundred microseconds on a busy or
-// virtual machine: below about 1 MiB of target per thread one thread is faster.
-constexpr std::int64_t kDefaultBytesPerThread = std::int64_t(1) << 20;
+// Waking a team of threads costs tens of microseconds on a quiet machine and
+// more on a busy one: below about 64 KiB of target per thread one thread is
+// faster. Reductions read several times what they write, so a threshold on
+// the target alone errs towards one thread.
+constexpr std::int64_t kDefaultBytesPerThread = std::int64_t(1) << 16;
 std::atomic<std::int64_t> bytesPerThread{kDefaultBytesPerThread};
 constexpr std::int64_t kDefaultStreamingBytes = std::int64_t(48) << 20;
 std::atomic<std::int64_t> streamingBytes{kDefaultStreamingBytes};

@@ -5,9 +5,9 @@
 #
 #   scripts/bench.sh [extra Google Benchmark flags, e.g. --benchmark_filter=x2]
 #
-# OpenMP threads wait passively unless OMP_WAIT_POLICY is set: on machines
-# whose cores are shared (virtual machines, other programs running), spinning
-# idle threads delay every parallel region by whole scheduler ticks.
+# OpenMP runs with the runtime's own wait policy, as the tool does. On a busy
+# machine, spinning idle threads can delay each parallel region by scheduler
+# ticks; OMP_WAIT_POLICY=PASSIVE in the environment steadies the figures there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,9 +22,8 @@ fi
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 ninja -C build-bench bench_resize
 
-export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-PASSIVE}"
 json=build-bench/resize.json
-echo "Running (OMP_WAIT_POLICY=$OMP_WAIT_POLICY, load average: $(cut -d' ' -f1-3 /proc/loadavg)) ..."
+echo "Running (OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-default}, load average: $(cut -d' ' -f1-3 /proc/loadavg)) ..."
 ./build-bench/bench_resize --benchmark_out="$json" --benchmark_out_format=json "$@" >build-bench/resize.log
 
 python3 - "$json" <<'PY'
