@@ -1,5 +1,7 @@
 #include "platform/widgets/ScrollBar.h"
 
+#include <QKeyEvent>
+
 #include "platform/widgets/Placement.h"
 
 namespace widgets {
@@ -9,6 +11,8 @@ ScrollBar::ScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(
     setSingleStep(1);
     setPageStep(1);
     setValue(0);
+    // Qt's scroll bars never take focus; these are tab stops.
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QScrollBar::valueChanged, this, [this] { OnValueChanged(); });
     connect(this, &QScrollBar::sliderReleased, this, [this] { Notify(Change); });
 }
@@ -18,6 +22,24 @@ void ScrollBar::OnValueChanged() {
     // moves are Scroll notifications, and the release reports the change.
     if (assigning_) return;
     Notify(isSliderDown() ? Scroll : Change);
+}
+
+void ScrollBar::keyPressEvent(QKeyEvent* event) {
+    // Qt's own mapping turns Right into a step down on a horizontal bar.
+    SliderAction action = SliderNoAction;
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: action = SliderSingleStepSub; break;
+        case Qt::Key_Right:
+        case Qt::Key_Down: action = SliderSingleStepAdd; break;
+        case Qt::Key_PageUp: action = SliderPageStepSub; break;
+        case Qt::Key_PageDown: action = SliderPageStepAdd; break;
+        case Qt::Key_Home: action = SliderToMinimum; break;
+        case Qt::Key_End: action = SliderToMaximum; break;
+        default: QScrollBar::keyPressEvent(event); return;
+    }
+    triggerAction(action);
+    event->accept();
 }
 
 void ScrollBar::Notify(const std::function<void()>& handler) {

@@ -4,9 +4,12 @@
 // arrow or track click, the keyboard, the release of a dragged thumb, or an
 // assignment with SetValue, in which case it runs synchronously inside the
 // assignment and only when the value actually changed. Scroll runs at every
-// movement of a dragged thumb. Ranges are 32-bit. The bar is placed like a
-// picture box's child: relative to its parent's inner area, refusing a
-// negative width or height with std::runtime_error.
+// movement of a dragged thumb. The bar takes focus by Tab and by a click;
+// focused, Left and Up step it down, Right and Down up, Page Up and Page Down
+// by a page, Home and End to its ends, whichever way it lies. Ranges are
+// 32-bit. The bar is placed like a picture box's child: relative to its
+// parent's inner area, refusing a negative width or height with
+// std::runtime_error.
 #pragma once
 
 #include <QScrollBar>
@@ -42,6 +45,9 @@ public:
     int Top() const;
     int Width() const { return width(); }
     int Height() const { return height(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnValueChanged();

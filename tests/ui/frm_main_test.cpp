@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <bit>
 #include <cstring>
 
@@ -88,6 +89,31 @@ TEST_F(WindowTest, TopRowKeepsItsDesignGeometryAndTabOrderFollowsTheDesign) {
         if (std::find(expected.begin(), expected.end(), next) != expected.end()) chain.push_back(next);
     }
     EXPECT_EQ(chain, expected);
+}
+
+TEST_F(WindowTest, TabReachesTheScaleSliderAndItsKeysStepTheFactor) {
+    window->CmdOpen->setFocus();
+    ASSERT_EQ(window->focusWidget(), window->CmdOpen);
+    QTest::keyClick(window->CmdOpen, Qt::Key_Tab);
+    ASSERT_EQ(window->focusWidget(), window->SolScale);
+    QTest::keyClick(window->SolScale, Qt::Key_Right);
+    EXPECT_EQ(window->SolScale->Value(), 11);
+    EXPECT_EQ(window->TxtScale->text(), "214.35%");
+    QTest::keyClick(window->SolScale, Qt::Key_PageDown);
+    EXPECT_EQ(window->TxtScale->text(), "428.71%");
+}
+
+TEST_F(WindowTest, TabReachesTheViewportsBarsOnceThePictureOverflows) {
+    OpenFile(Fixture(600, 500));
+    window->PicRect->setFocus();
+    QTest::keyClick(window->PicRect, Qt::Key_Tab);
+    ASSERT_EQ(window->focusWidget(), window->VSol);
+    QTest::keyClick(window->VSol, Qt::Key_Down);
+    EXPECT_EQ(window->PicData->Top(), -1);
+    QTest::keyClick(window->VSol, Qt::Key_Tab);
+    ASSERT_EQ(window->focusWidget(), window->HSol);
+    QTest::keyClick(window->HSol, Qt::Key_End);
+    EXPECT_EQ(window->PicData->Left(), window->PicClip->Width() - 600);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <memory>
 #include <stdexcept>
 
@@ -157,6 +158,31 @@ TEST(ScrollBarTest, DraggingTheThumbRunsScrollAtEachMoveAndChangeOnRelease) {
     bar->setSliderDown(false);
     EXPECT_EQ(log.changes, 1);
     EXPECT_EQ(log.valuesSeen, (std::vector<int>{4, 9, 15, 15}));
+}
+
+TEST(ScrollBarTest, KeysStepAFocusableBarTheSameWayWhicheverWayItLies) {
+    struct KeyCase {
+        Qt::Key key;
+        int expected;  // from 50, with small change 1 and large change 10 on 0..100
+    } const cases[] = {{Qt::Key_Left, 49},     {Qt::Key_Up, 49},       {Qt::Key_Right, 51},
+                       {Qt::Key_Down, 51},     {Qt::Key_PageUp, 40},   {Qt::Key_PageDown, 60},
+                       {Qt::Key_Home, 0},      {Qt::Key_End, 100}};
+    for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        QWidget top;
+        ScrollBar bar(orientation, &top);
+        EXPECT_EQ(bar.focusPolicy(), Qt::StrongFocus);
+        bar.SetMax(100);
+        bar.SetLargeChange(10);
+        int changes = 0;
+        bar.Change = [&changes] { ++changes; };
+        for (const KeyCase& c : cases) {
+            bar.SetValue(50);
+            changes = 0;
+            QTest::keyClick(&bar, c.key);
+            EXPECT_EQ(bar.Value(), c.expected) << "key " << c.key << ", orientation " << orientation;
+            EXPECT_EQ(changes, 1) << "key " << c.key << ", orientation " << orientation;
+        }
+    }
 }
 
 TEST(ScrollBarTest, RangesAreThirtyTwoBit) {
