@@ -84,6 +84,8 @@ int GetStretchBltMode(HDC dc);
 // wholly outside are left unchanged); other modes take the source pixel under
 // the pixel's centre. A 1:1 stretch is an exact copy. False for a rop other
 // than SRCCOPY or an unknown context; drawing into the screen does nothing.
+// Raises std::bad_alloc when there is no memory for the stretch's tables and
+// scratch rows (the destination may then be partly drawn).
 bool StretchBlt(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC source, int srcX,
                 int srcY, int srcWidth, int srcHeight, std::uint32_t rop);
 

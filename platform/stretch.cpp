@@ -21,7 +21,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "platform/stretch_axis.h"
@@ -277,18 +279,31 @@ void DrawHalftone(const Surface& target, const Surface& source, const AxisGeomet
     const int threads = std::max(1, std::min<int>(omp_get_max_threads(), int(work / kWorkPerThread)));
     const int bands = std::max(1, std::min(threads * kBandsPerThread, rows / kMinRowsPerBand));
     const int first = p.y.begin;
+    // The bands allocate their scratch rows themselves. An exception may not
+    // leave a parallel region (the program would end), so the first one is
+    // kept, the remaining bands are skipped, and it is raised again below.
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && bands > 1)
     for (int band = 0; band < bands; ++band) {
+        if (failed.load(std::memory_order_relaxed)) continue;
         const int bandBegin = first + int(std::int64_t(rows) * band / bands);
         const int bandEnd = first + int(std::int64_t(rows) * (band + 1) / bands);
-        if (box) {
-            DrawBox(p, xLog2, yLog2, bandBegin, bandEnd);
-        } else if (rowsFirst) {
-            DrawRowsFirst(p, bandBegin, bandEnd);
-        } else {
-            DrawColumnsFirst(p, bandBegin, bandEnd);
+        try {
+            if (box) {
+                DrawBox(p, xLog2, yLog2, bandBegin, bandEnd);
+            } else if (rowsFirst) {
+                DrawRowsFirst(p, bandBegin, bandEnd);
+            } else {
+                DrawColumnsFirst(p, bandBegin, bandEnd);
+            }
+        } catch (...) {
+#pragma omp critical(imgscale_stretch_failure)
+            if (!failure) failure = std::current_exception();
+            failed.store(true, std::memory_order_relaxed);
         }
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 // Drawn target indices of the nearest-pixel rule and their source indices.
