@@ -1,6 +1,7 @@
 #include "cli/ResizeCommand.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -67,7 +68,15 @@ int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err
         // runs need no more memory than one.
         result.reset();
         const std::int64_t start = GetMilliseconds();
-        result = ResizeImage(source, target.width, target.height, request.method);
+        try {
+            result = ResizeImage(source, target.width, target.height, request.method);
+        } catch (const std::exception&) {
+            // The resampling's tables and scratch rows are sized by the target;
+            // a target that fits a bitmap can still leave no room for them.
+            err << "imgscale-cli: cannot resize to " << SizeText(target.width, target.height)
+                << ": not enough memory\n";
+            return kExitFailed;
+        }
         const std::int64_t end = GetMilliseconds();
         runSeconds.push_back(Utility::MillisecondTimeToSeconds(end - start));
         if (result->Pointer() == nullptr) {
