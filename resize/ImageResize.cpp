@@ -51,6 +51,10 @@ std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth,
                                     std::int32_t ResizeMethod) {
     auto target = std::make_shared<CImage>();
     if (!target->CreateNewImage(NewWidth, NewHeight)) return target;
+    // A source without pixels has nothing to sample: every method then leaves
+    // the target as made (the halftone stretch would draw nothing either),
+    // rather than reading through an empty view.
+    if (Source.Pointer() == nullptr) return target;
 
     PixelView sourceView = PixelView::Over(Source);
     PixelView targetView = PixelView::Over(*target);

@@ -2,8 +2,9 @@
 //
 // Method 0 is nearest neighbour, 1 the halftone stretch of the drawing layer,
 // 2 bilinear interpolation with 11-bit fixed-point weights; any other index
-// leaves the new image as CreateNewImage made it. The result is never null;
-// when the target cannot be created it holds no bitmap (Width/Height 0).
+// leaves the new image as CreateNewImage made it, and so does every method
+// when the source holds no pixels. The result is never null; when the target
+// cannot be created it holds no bitmap (Width/Height 0).
 #pragma once
 
 #include <cstdint>

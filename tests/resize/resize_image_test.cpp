@@ -62,6 +62,21 @@ TEST(ResizeImage, UnknownMethodsGiveTheRequestedSizeWithPixelsUntouched) {
     }
 }
 
+TEST(ResizeImage, ASourceWithoutPixelsGivesTheRequestedSizeUndrawn) {
+    CImage neverCreated;
+    CImage released;
+    ASSERT_TRUE(released.CreateNewImage(4, 3));
+    released.DisposeResource();
+    for (const CImage* source : {&neverCreated, &released}) {
+        for (std::int32_t method : kAllMethods) {
+            auto result = ResizeImage(*source, 7, 5, method);
+            ASSERT_EQ(result->Width(), 7) << method;
+            ASSERT_EQ(result->Height(), 5) << method;
+            EXPECT_EQ(BytesOf(*result), std::vector<std::uint8_t>(std::size_t(result->Stride()) * 5, 0)) << method;
+        }
+    }
+}
+
 TEST(ResizeImage, FailedBitmapCreationGivesAnEmptyImageAndLeaksNothing) {
     auto source = RandomImage(4, 4, 3);
     const int contexts = platform::LiveDeviceContexts();
