@@ -7,7 +7,6 @@
 // Every error becomes a false result. Until the new bitmap is made the image is
 // untouched, so a file that cannot be decoded leaves it exactly as it was; the
 // picture object is released on every path.
-#include <exception>
 #include <memory>
 
 #include "image/CImage.h"
@@ -28,7 +27,8 @@ bool CImage::LoadPictureFromFile(const std::string& FileName) {
             picture->Render(hdc_, 0, 0, width, height, 0, himetricHeight, himetricWidth, -himetricHeight, nullptr);
             loaded = true;
         }
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Whatever the platform or the conversion raises.
         loaded = false;
     }
     return loaded;

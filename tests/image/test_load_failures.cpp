@@ -176,4 +176,29 @@ TEST(LoadPictureFromFileFailures, AFailedBitmapLeavesTheImageHalfBuilt) {
     EXPECT_EQ(platform::LivePictures(), 0);
 }
 
+// Whatever is raised inside the load, not only standard exceptions, becomes
+// a false result, and the picture object is still released. The drawing
+// layer's call observer stands in for a platform call that raises.
+TEST(LoadPictureFromFileFailures, AnyErrorRaisedInsideGivesFalse) {
+    const FixtureFolder folder;
+    const std::string path = folder.Write("a.bmp", Bmp24(6, 4, Pattern));
+    struct NotAStandardException {};
+    const int contexts = platform::LiveDeviceContexts();
+    const int bitmaps = platform::LiveBitmaps();
+    for (const char* failingCall : {"CreateCompatibleDC", "CreateDIBSection", "SelectObject"}) {
+        CImage image;
+        platform::testing::SetCallObserver([&](std::string_view call, platform::HANDLE_VALUE) {
+            if (call == failingCall) throw NotAStandardException{};
+        });
+        bool loaded = true;
+        EXPECT_NO_THROW(loaded = image.LoadPictureFromFile(path)) << failingCall;
+        platform::testing::SetCallObserver({});
+        EXPECT_FALSE(loaded) << failingCall;
+        EXPECT_EQ(platform::LivePictures(), 0) << failingCall;
+    }
+    // Each half-made image released what it had at its end.
+    EXPECT_EQ(platform::LiveDeviceContexts(), contexts);
+    EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
+}
+
 }  // namespace
