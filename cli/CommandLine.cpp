@@ -72,7 +72,8 @@ std::string UsageText() {
            "                 (give at most one of --step, --scale and --size)\n"
            "  --repeat N     resize N times, write the last result and print the\n"
            "                 min, median and max time (default 1)\n"
-           "  --threads N    threads for the resampling (default 0: all cores)\n"
+           "  --threads N    threads for the resampling (default 0: all cores,\n"
+           "                 at most 1024)\n"
            "  -h, --help     show this text\n"
            "\n"
            "Prints the source size, target size, method and resampling time.\n"
@@ -135,6 +136,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
                 request.repeatGiven = true;
             } else {
                 if (*number < 0) return Failure("--threads must be 0 (all cores) or more");
+                if (*number > ImageResize::kMaxThreadCount) {
+                    return Failure("--threads must be at most " + std::to_string(ImageResize::kMaxThreadCount));
+                }
                 request.threads = *number;
             }
         } else {

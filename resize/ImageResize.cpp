@@ -3,6 +3,7 @@
 // through OpenMP's default team size, the halftone stretch's loops.
 #include "resize/ImageResize.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <omp.h>
@@ -37,7 +38,7 @@ void testing::SetBytesPerThread(std::int64_t bytes) {
 }
 
 void SetThreadCount(int threads) {
-    requestedThreads = threads < 0 ? 0 : threads;
+    requestedThreads = std::clamp(threads, 0, kMaxThreadCount);
     omp_set_num_threads(ThreadCount());
 }
 

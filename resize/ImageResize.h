@@ -21,7 +21,10 @@ std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth,
 
 namespace ImageResize {
 // Threads used by ResizeImage (the call itself stays synchronous). 0 means all
-// cores; the bytes produced never depend on it.
+// cores; the bytes produced never depend on it. Requests above
+// kMaxThreadCount are held to it: the threading runtime cannot start an
+// arbitrary number of threads, and far fewer already fill the memory bandwidth.
+constexpr int kMaxThreadCount = 1024;
 void SetThreadCount(int threads);
 int ThreadCount();
 }  // namespace ImageResize

@@ -69,6 +69,8 @@ TEST_F(CliErrors, RefusesBadArgumentsWithStatus2) {
         {{"--step", "5", "--scale", "2"}, "only one of"},
         {{"--repeat", "0"}, "--repeat"},
         {{"--threads", "-1"}, "--threads"},
+        {{"--threads", "1025"}, "--threads must be at most 1024"},
+        {{"--threads", "100000"}, "--threads must be at most 1024"},
         {{"extra.bmp"}, "unexpected argument"},
     };
     for (const auto& c : cases) ExpectRefused(in, out, c.extra, 2, c.message);

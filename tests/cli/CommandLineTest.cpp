@@ -45,6 +45,10 @@ TEST(ParseCommandLine, FillsTheRequestWithDefaultsAndOptions) {
     ASSERT_EQ(scale.action, ParseResult::Action::Resize) << scale.error;
     EXPECT_EQ(scale.request.sizeRule, SizeRule::Scale);
     EXPECT_EQ(scale.request.scale, 0.3);
+
+    const ParseResult mostThreads = ParseCommandLine({"resize", "a", "b.bmp", "--threads", "1024"});
+    ASSERT_EQ(mostThreads.action, ParseResult::Action::Resize) << mostThreads.error;
+    EXPECT_EQ(mostThreads.request.threads, 1024);
 }
 
 TEST(FormatRunTimes, ReportsMinMedianAndMax) {

@@ -169,6 +169,9 @@ TEST(ImageResizeThreads, ZeroMeansAllCoresAndTheSettingReachesOpenMp) {
     ImageResize::SetThreadCount(3);
     EXPECT_EQ(ImageResize::ThreadCount(), 3);
     EXPECT_EQ(omp_get_max_threads(), 3);
+    // More threads than the runtime can start are held to the limit.
+    ImageResize::SetThreadCount(100000);
+    EXPECT_EQ(ImageResize::ThreadCount(), ImageResize::kMaxThreadCount);
     ImageResize::SetThreadCount(0);
     EXPECT_EQ(ImageResize::ThreadCount(), omp_get_num_procs());
     EXPECT_EQ(omp_get_max_threads(), omp_get_num_procs());
