@@ -61,8 +61,8 @@ int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err
     ImageResize::SetThreadCount(request.threads);
 
     std::shared_ptr<CImage> result;
+    // Grows run by run: memory for a huge --repeat is not asked for up front.
     std::vector<double> runSeconds;
-    runSeconds.reserve(std::size_t(request.repeat));
     for (int run = 0; run < request.repeat; ++run) {
         // The previous result is released before the next is made, so repeated
         // runs need no more memory than one.

@@ -61,4 +61,20 @@ TEST(CliMemory, ATargetWhoseTablesCannotBeMadeIsReportedNotFatal) {
     EXPECT_TRUE(std::filesystem::exists(folder.Path("out.bmp")));
 }
 
+// A huge --repeat takes no memory up front: here the first run already
+// fails, and the command says why instead of running out of memory first.
+TEST(CliMemory, AHugeRepeatCountAsksForNoMemoryUpFront) {
+    ScratchFolder folder;
+    WriteBmpFile(folder.Path("in.bmp"), UniformPicture(4, 2, 1, 2, 3));
+    const cli::ParseResult parsed = cli::ParseCommandLine({"resize", folder.Path("in.bmp"), folder.Path("out.bmp"),
+                                                           "--size", "100000x100000", "--repeat", "2000000000"});
+    ASSERT_EQ(parsed.action, cli::ParseResult::Action::Resize);
+    std::ostringstream out, err;
+    refusedFrom = std::size_t(4) << 20;
+    const int status = cli::RunResize(parsed.request, out, err);
+    refusedFrom = 0;
+    EXPECT_EQ(status, cli::kExitFailed);
+    EXPECT_NE(err.str().find("too large"), std::string::npos) << err.str();
+}
+
 }  // namespace
