@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -27,6 +28,20 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 
 namespace {
 
+// Runs the caller's writer on `fd`; false with `error` set when it fails or
+// runs out of memory (a large picture's row blocks or encoder state).
+bool WriteContents(int fd, const std::function<bool(int fd)>& writeContents, std::string& error) {
+    errno = 0;
+    try {
+        if (writeContents(fd)) return true;
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory";
+        return false;
+    }
+    error = errno != 0 ? std::strerror(errno) : "write failed";
+    return false;
+}
+
 // Writes straight into something that is not a regular file (a pipe, a
 // device): it cannot be replaced by a rename, only opened and written.
 bool WriteInPlace(const std::string& path, const std::function<bool(int fd)>& writeContents, std::string& error) {
@@ -35,9 +50,7 @@ bool WriteInPlace(const std::string& path, const std::function<bool(int fd)>& wr
         error = std::strerror(errno);
         return false;
     }
-    errno = 0;
-    bool written = writeContents(fd);
-    if (!written) error = errno != 0 ? std::strerror(errno) : "write failed";
+    bool written = WriteContents(fd, writeContents, error);
     if (::close(fd) != 0 && written) {
         written = false;
         error = std::strerror(errno);
@@ -91,9 +104,7 @@ bool WriteFileAtomically(const std::string& requestedPath, const std::function<b
         ::fchmod(fd, 0666 & ~mask);
     }
 
-    errno = 0;
-    bool written = writeContents(fd);
-    if (!written) error = errno != 0 ? std::strerror(errno) : "write failed";
+    bool written = WriteContents(fd, writeContents, error);
     if (written && ::fsync(fd) != 0) {
         written = false;
         error = std::strerror(errno);

@@ -14,7 +14,8 @@
 
 namespace cli {
 
-// `writeContents` receives an open file descriptor and returns false on failure.
+// `writeContents` receives an open file descriptor and returns false on failure;
+// std::bad_alloc raised by it is a failure too ("not enough memory").
 // Returns true when `path` now holds exactly what was written; otherwise false
 // with `error` set to a short reason.
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContents,
