@@ -25,8 +25,6 @@ struct PixelView {
         data = nullptr;
         count = 0;
     }
-
-    std::uint8_t* Row(std::int64_t byteIndex) const { return data + byteIndex; }
 };
 
 // The sizes the resampling methods work with, read from both images once per call.
