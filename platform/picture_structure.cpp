@@ -55,8 +55,8 @@ std::string BmpTruncation(const std::uint8_t* data, std::size_t size) {
         width = std::int32_t(Le32(data + 18));
         height = std::int32_t(Le32(data + 22));
         bits = Le16(data + 28);
-        compression = size >= 14 + 20 ? Le32(data + 30) : 0;
-        if (headerSize < 20) compression = 0;
+        // A 16-byte header ends before the compression field.
+        compression = headerSize >= 20 ? Le32(data + 30) : 0;
     } else {
         return {};  // not a header we know: the decoder decides
     }
