@@ -48,7 +48,8 @@ inline RowBands RowBandsFor(std::int32_t rows, std::int64_t bytes) {
 
 // Calls work(thread, firstRow, endRow) for each band [firstRow, endRow) of
 // [0, rows); `thread` (0 .. threads - 1) names the thread running the band,
-// so that it can keep scratch memory of its own.
+// so that it can keep scratch memory of its own. `work` must not raise (an
+// exception cannot leave the parallel loop): allocate before calling.
 template <class Work>
 void ForEachRowBand(std::int32_t rows, RowBands split, Work&& work) {
     auto bandStart = [&](int band) { return std::int32_t(std::int64_t(rows) * band / split.bands); };
