@@ -13,7 +13,7 @@
 
 namespace widgets {
 
-// Finite values only; infinities and NaN give "Infinity"/"-Infinity"/"NaN".
+// Infinities and NaN have no digits and give "Infinity", "-Infinity" and "NaN".
 std::string FormatNumber(double value, std::string_view pattern);
 
 }  // namespace widgets

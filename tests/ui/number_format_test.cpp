@@ -53,6 +53,7 @@ TEST(TimingCaptionTest, ElapsedCountsGiveSecondsWithThreeDecimals) {
 
 TEST(FormatNumberTest, NonFiniteValuesHaveWords) {
     EXPECT_EQ(widgets::FormatNumber(INFINITY, "##0.00"), "Infinity");
+    EXPECT_EQ(widgets::FormatNumber(-INFINITY, "##,###,##0.000"), "-Infinity");
     EXPECT_EQ(widgets::FormatNumber(NAN, "##0.00"), "NaN");
 }
 
