@@ -15,7 +15,6 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         // Only existing files can be chosen to open, whatever the flags say.
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOption(QFileDialog::ReadOnly, false);
         // The descriptions already name their patterns.
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         if (!request.InitDir.empty()) dialog.setDirectory(QString::fromStdString(request.InitDir));
