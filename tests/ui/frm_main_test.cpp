@@ -500,6 +500,28 @@ TEST_F(WindowTest, GenerateShowsTheResultAndTheTimeInTheCaption) {
     EXPECT_EQ(window->SourceImage->Width(), 6);  // always from the opened picture
 }
 
+TEST_F(WindowTest, TheHourglassShowsWhileTheResultIsMadeAndNotWhileItIsShown) {
+    OpenFile(Fixture(6, 4));
+    const platform::HDC viewport = window->PicData->hDC();
+    for (int method : {0, 1, 2}) {
+        window->CboScale->setCurrentIndex(method);
+        std::vector<int> pointerMakingTheTarget, pointerShowingIt;
+        platform::testing::SetCallObserver([&](std::string_view call, platform::HANDLE_VALUE handle) {
+            if (call == "CreateDIBSection") {
+                (handle == viewport ? pointerShowingIt : pointerMakingTheTarget).push_back(window->MousePointer());
+            }
+            if (call == "StretchBlt" && handle == viewport) pointerShowingIt.push_back(window->MousePointer());
+        });
+        ClickGenerate();
+        platform::testing::SetCallObserver({});
+        ASSERT_TRUE(messages->shown.empty());
+        EXPECT_EQ(pointerMakingTheTarget, std::vector<int>{kPointerHourglass}) << "method " << method;
+        ASSERT_FALSE(pointerShowingIt.empty()) << "method " << method;
+        for (int pointer : pointerShowingIt) EXPECT_EQ(pointer, kPointerDefault) << "method " << method;
+        EXPECT_EQ(window->MousePointer(), kPointerDefault);
+    }
+}
+
 TEST_F(WindowTest, ScrollPositionsStayAcrossGeneratesAsFarAsTheNewRangesAllow) {
     window->SolScale->SetValue(0);
     OpenFile(Fixture(600, 500));
