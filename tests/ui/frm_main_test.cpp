@@ -366,6 +366,7 @@ TEST_F(WindowTest, AFileThatIsNoPictureIsReportedAndChangesNothing) {
     const auto result = window->ResultImage;
     const QRect view = Placement(window->PicData);
     const QString caption = window->windowTitle();
+    const int contexts = platform::LiveDeviceContexts(), bitmaps = platform::LiveBitmaps();
 
     const std::string bad = folder.filePath("not_a_picture.bmp").toStdString();
     {
@@ -386,6 +387,8 @@ TEST_F(WindowTest, AFileThatIsNoPictureIsReportedAndChangesNothing) {
         EXPECT_EQ(Placement(window->PicData), view);
         EXPECT_EQ(window->HSol->Value(), 25);
         EXPECT_EQ(window->windowTitle(), caption);
+        EXPECT_EQ(platform::LiveDeviceContexts(), contexts);  // the failed image left nothing behind
+        EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
     }
     messages->shown.clear();
     ClickGenerate();  // still works on the picture opened before
