@@ -37,7 +37,9 @@ constexpr std::int64_t kLargestFile = std::int64_t(4) << 30;
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
     if (fileName.empty()) throw PictureError("no file name");
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe is refused below instead of waiting
+    // for a writer; reads from a regular file are not affected.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw PictureError("cannot open " + fileName);
     struct Closer {
         int fd;

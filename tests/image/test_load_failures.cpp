@@ -2,6 +2,7 @@
 // object, and leaves an image decoded before the new bitmap exists exactly as
 // it was: same size, memory, handles and pixels.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fixtures.h"
 #include "fixtures_pixels.h"
@@ -106,7 +107,12 @@ TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
     const FixtureFolder folder;
     const std::vector<std::uint8_t> palette = {0, 1, 2, 3};
     const std::string text = "This is not a picture.\n";
+    // Opening a named pipe for reading waits for a writer unless the loader
+    // refuses it first: a hang here is the fault.
+    const std::string pipe = folder.Path("pipe.bmp");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const FailureCase cases[] = {
+        {"a named pipe named .bmp", pipe, "not a regular file"},
         {"missing file", folder.Path("does_not_exist.bmp")},
         {"empty name", ""},
         {"a folder", folder.Path("")},
