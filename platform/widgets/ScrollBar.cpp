@@ -46,29 +46,21 @@ void ScrollBar::Notify(const std::function<void()>& handler) {
     if (handler) handler();
 }
 
-void ScrollBar::SetMin(int value) {
+// Changes a property from code: Qt's own notification is held back, and
+// Change runs once, here, if the value moved.
+void ScrollBar::AssignInCode(void (QAbstractSlider::*setter)(int), int value) {
     const int before = this->value();
     assigning_ = true;
-    setMinimum(value);
+    (this->*setter)(value);
     assigning_ = false;
     if (this->value() != before) Notify(Change);
 }
 
-void ScrollBar::SetMax(int value) {
-    const int before = this->value();
-    assigning_ = true;
-    setMaximum(value);
-    assigning_ = false;
-    if (this->value() != before) Notify(Change);
-}
+void ScrollBar::SetMin(int value) { AssignInCode(&QAbstractSlider::setMinimum, value); }
 
-void ScrollBar::SetValue(int value) {
-    const int before = this->value();
-    assigning_ = true;
-    setValue(value);
-    assigning_ = false;
-    if (this->value() != before) Notify(Change);
-}
+void ScrollBar::SetMax(int value) { AssignInCode(&QAbstractSlider::setMaximum, value); }
+
+void ScrollBar::SetValue(int value) { AssignInCode(&QAbstractSlider::setValue, value); }
 
 void ScrollBar::Move(float left, float top, float width, float height) {
     setGeometry(PlacementRect(this, left, top, width, height));

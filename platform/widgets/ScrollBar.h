@@ -52,6 +52,7 @@ protected:
 private:
     void OnValueChanged();
     void Notify(const std::function<void()>& handler);
+    void AssignInCode(void (QAbstractSlider::*setter)(int), int value);
 
     // Set while code assigns the range or value, so that the toolkit's own
     // signal does not raise a second notification.
