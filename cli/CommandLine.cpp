@@ -75,11 +75,14 @@ std::string UsageText() {
            "  --threads N    threads for the resampling (default 0: all cores,\n"
            "                 at most 1024)\n"
            "  -h, --help     show this text\n"
+           "  --version      show the version\n"
            "\n"
            "Prints the source size, target size, method and resampling time.\n"
            "Exit status: 0 done, 1 the picture could not be read, resized or written,\n"
            "2 bad arguments.\n";
 }
+
+std::string VersionText() { return std::string("imgscale-cli ") + IMGSCALE_VERSION + "\n"; }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return Failure("");
@@ -88,6 +91,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "-h" || argument == "--help") {
             ParseResult result;
             result.action = ParseResult::Action::ShowHelp;
+            return result;
+        }
+        if (argument == "--version") {
+            ParseResult result;
+            result.action = ParseResult::Action::ShowVersion;
             return result;
         }
     }
@@ -180,7 +188,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (positional.size() > 2) return Failure("unexpected argument '" + positional[2] + "'");
     request.input = positional[0];
     request.output = positional[1];
-    const auto format = OutputFormatForPath(request.output);
+    const auto format = fileio::OutputFormatForPath(request.output);
     if (!format) return Failure("cannot write '" + request.output + "': the output must end in .bmp or .png");
     request.format = *format;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/OutputFormat.h"
+#include "fileio/OutputFormat.h"
 
 namespace cli {
 
@@ -20,7 +20,7 @@ enum class SizeRule { Step, Scale, ExactSize };
 struct ResizeRequest {
     std::string input;
     std::string output;
-    OutputFormat format = OutputFormat::Bmp;
+    fileio::OutputFormat format = fileio::OutputFormat::Bmp;
     std::int32_t method = 2;  // bilinear
     SizeRule sizeRule = SizeRule::Step;
     int step = 10;          // SizeRule::Step: the slider's exponent in tenths
@@ -33,7 +33,7 @@ struct ResizeRequest {
 };
 
 struct ParseResult {
-    enum class Action { Resize, ShowHelp, UsageError };
+    enum class Action { Resize, ShowHelp, ShowVersion, UsageError };
     Action action = Action::UsageError;
     ResizeRequest request;
     std::string error;  // for UsageError; empty when there were no arguments at all
@@ -43,6 +43,9 @@ struct ParseResult {
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();
+
+// "imgscale-cli 0.1.0": the version set once in the top-level CMakeLists.txt.
+std::string VersionText();
 
 // "nearest", "halftone" or "bilinear".
 const char* MethodName(std::int32_t method);

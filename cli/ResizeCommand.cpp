@@ -5,8 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "cli/AtomicFile.h"
-#include "cli/PictureEncoders.h"
+#include "fileio/PictureFile.h"
 #include "cli/RunTimes.h"
 #include "image/CImage.h"
 #include "resize/ImageResize.h"
@@ -86,12 +85,9 @@ int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err
         }
     }
 
-    const PixelBuffer pixels{result->Pointer(), result->Width(), result->Height(), result->Stride()};
+    const fileio::PixelBuffer pixels{result->Pointer(), result->Width(), result->Height(), result->Stride()};
     std::string error;
-    const bool written = WriteFileAtomically(
-        request.output,
-        [&](int fd) { return request.format == OutputFormat::Png ? WritePng(fd, pixels) : WriteBmp(fd, pixels); },
-        error);
+    const bool written = fileio::WritePictureFile(request.output, request.format, pixels, error);
     if (!written) {
         err << "imgscale-cli: cannot write '" << request.output << "': " << error << "\n";
         return kExitFailed;

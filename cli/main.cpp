@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
         case cli::ParseResult::Action::ShowHelp:
             std::cout << cli::UsageText();
             return cli::kExitDone;
+        case cli::ParseResult::Action::ShowVersion:
+            std::cout << cli::VersionText();
+            return cli::kExitDone;
         case cli::ParseResult::Action::UsageError:
             if (parsed.error.empty()) {
                 std::cerr << cli::UsageText();

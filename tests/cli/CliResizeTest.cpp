@@ -208,3 +208,14 @@ TEST(CliResize, ResizesSharedReferencePictures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliVersion, PrintsTheProjectVersionAndExitsZero) {
+    const clitest::CliRun run = clitest::RunCli({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string("imgscale-cli ") + IMGSCALE_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-#include "cli/AtomicFile.h"
+#include "fileio/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cli {
+namespace fileio {
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
@@ -121,4 +121,4 @@ bool WriteFileAtomically(const std::string& requestedPath, const std::function<b
     return written;
 }
 
-}  // namespace cli
+}  // namespace fileio

@@ -1,4 +1,4 @@
-#include "cli/PictureEncoders.h"
+#include "fileio/PictureEncoders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QImage>
 
-#include "cli/AtomicFile.h"
+#include "fileio/AtomicFile.h"
 
-namespace cli {
+namespace fileio {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool WritePng(int fd, const PixelBuffer& image) {
     return saved && file.flush();
 }
 
-}  // namespace cli
+}  // namespace fileio

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace cli {
+namespace fileio {
 
 struct PixelBuffer {
     const std::uint8_t* pixels = nullptr;
@@ -22,4 +22,4 @@ constexpr std::uint32_t kBmpHeadersSize = 14 + 40;
 bool WriteBmp(int fd, const PixelBuffer& image);
 bool WritePng(int fd, const PixelBuffer& image);
 
-}  // namespace cli
+}  // namespace fileio

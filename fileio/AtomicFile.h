@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace cli {
+namespace fileio {
 
 // `writeContents` receives an open file descriptor and returns false on failure;
 // std::bad_alloc raised by it is a failure too ("not enough memory").
@@ -24,4 +24,4 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
 // Writes all `size` bytes, retrying short writes and interruptions.
 bool WriteAll(int fd, const void* data, std::size_t size);
 
-}  // namespace cli
+}  // namespace fileio

@@ -1,9 +1,9 @@
-#include "cli/OutputFormat.h"
+#include "fileio/OutputFormat.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace cli {
+namespace fileio {
 
 std::optional<OutputFormat> OutputFormatForPath(const std::string& path) {
     const auto dot = path.find_last_of("./");
@@ -16,4 +16,4 @@ std::optional<OutputFormat> OutputFormatForPath(const std::string& path) {
     return std::nullopt;
 }
 
-}  // namespace cli
+}  // namespace fileio

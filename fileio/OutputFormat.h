@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-namespace cli {
+namespace fileio {
 
 enum class OutputFormat { Bmp, Png };
 
 // .bmp or .png in any letter case; nothing for any other name.
 std::optional<OutputFormat> OutputFormatForPath(const std::string& path);
 
-}  // namespace cli
+}  // namespace fileio

@@ -1,0 +1,17 @@
+// Saving a 24-bit pixel buffer as a picture file: the one entry point that the
+// window's save command and imgscale-cli share, so both write the same bytes
+// through the same whole-or-nothing file writer (see AtomicFile.h).
+#pragma once
+
+#include <string>
+
+#include "fileio/OutputFormat.h"
+#include "fileio/PictureEncoders.h"
+
+namespace fileio {
+
+// True when `path` now holds the picture; otherwise false with `error` set to
+// a short reason, and `path` left as it was.
+bool WritePictureFile(const std::string& path, OutputFormat format, const PixelBuffer& pixels, std::string& error);
+
+}  // namespace fileio
