@@ -23,6 +23,13 @@ display=(xvfb xauth fonts-wqy-microhei)
 optional=()
 if [ "${IMGSCALE_WITH_OPENCV:-0}" = "1" ]; then optional+=(libopencv-dev); fi
 
+build_tools+=(python3)  # draws the menu icons
+build_tools+=(help2man)  # makes the manual page of imgscale-cli from its --help
+test_tools+=(desktop-file-utils)  # desktop-file-validate checks the installed menu entry
+test_tools+=(appstream)  # appstreamcli validate checks the installed metainfo
+# Packaging only (scripts/package.sh sets IMGSCALE_PACKAGING=1): checks the .deb.
+if [ "${IMGSCALE_PACKAGING:-0}" = "1" ]; then optional+=(lintian); fi
+
 packages=("${build_tools[@]}" "${libraries[@]}" "${test_tools[@]}" "${display[@]}" "${optional[@]}")
 
 missing=()

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Checks the installed programs the way a user meets them.
+
+InstalledTreeTest installs the build into a temporary prefix, moves the tree
+elsewhere and runs the programs from there; it checks the files against
+installed-files.txt and the menu entry and metainfo with the desktop's own
+validators. DebPackageTest checks that the Debian package holds those files.
+
+Environment: IMGSCALE_BUILD_DIR (the build folder), IMGSCALE_VERSION (the
+project version); for DebPackageTest optionally IMGSCALE_DEB, a built .deb to
+check instead of building one from the build folder into a temporary folder.
+
+    python3 install_test.py [InstalledTreeTest|DebPackageTest]"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD_DIR = os.environ.get("IMGSCALE_BUILD_DIR", "")
+VERSION = os.environ.get("IMGSCALE_VERSION", "")
+APP_ID = "org.imgscale.imgscale"
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+# Debian compresses these in the package; the plain install leaves them as they are.
+COMPRESSED_IN_PACKAGE = re.compile(r"^share/(man/man1/[^/]+\.1|doc/imgscale/changelog)$")
+
+
+def promised_files():
+    with open(os.path.join(HERE, "installed-files.txt"), encoding="utf-8") as listing:
+        return sorted(line.strip() for line in listing if line.strip())
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=120, **kwargs)
+
+
+def bmp_24(width, height, pixels):
+    """A bottom-up 24-bit BMP of (b, g, r) pixels given row by row from the top."""
+    stride = (width * 3 + 3) // 4 * 4
+    rows = b"".join(bytes(c for x in range(width) for c in pixels[y][x]).ljust(stride, b"\0")
+                    for y in reversed(range(height)))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return header + info + rows
+
+
+def read_bmp_24(data):
+    """(width, height, rows of (b, g, r) from the top) of a 24-bit BMP."""
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+    assert bits == 24, bits
+    stride = (width * 3 + 3) // 4 * 4
+    rows = [[tuple(data[offset + y * stride + 3 * x:offset + y * stride + 3 * x + 3]) for x in range(width)]
+            for y in range(abs(height))]
+    return width, abs(height), rows if height < 0 else rows[::-1]
+
+
+class InstalledTreeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="imgscale-install-")
+        staged = os.path.join(cls.work, "staged")
+        installed = run(["cmake", "--install", BUILD_DIR, "--prefix", staged])
+        if installed.returncode != 0:
+            raise AssertionError("cmake --install failed:\n" + installed.stdout + installed.stderr)
+        # Moved after installing: nothing may depend on the prefix it was installed to.
+        cls.prefix = os.path.join(cls.work, "moved", "prefix")
+        os.makedirs(os.path.dirname(cls.prefix))
+        os.rename(staged, cls.prefix)
+        cls.elsewhere = os.path.join(cls.work, "elsewhere")
+        os.makedirs(cls.elsewhere)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def path(self, relative):
+        return os.path.join(self.prefix, relative)
+
+    def test_installs_exactly_the_promised_files(self):
+        found = sorted(os.path.relpath(os.path.join(folder, name), self.prefix)
+                       for folder, _, names in os.walk(self.prefix) for name in names)
+        self.assertEqual(found, promised_files())
+
+    def test_cli_prints_the_version_from_another_folder(self):
+        result = run([self.path("bin/imgscale-cli"), "--version"], cwd=self.elsewhere)
+        self.assertEqual((result.returncode, result.stdout), (0, f"imgscale-cli {VERSION}\n"), result.stderr)
+
+    def test_cli_resizes_a_picture_from_the_moved_prefix(self):
+        source = [[(10, 20, 30), (40, 50, 60), (70, 80, 90)],
+                  [(100, 110, 120), (130, 140, 150), (160, 170, 180)]]
+        with open(os.path.join(self.elsewhere, "in.bmp"), "wb") as picture:
+            picture.write(bmp_24(3, 2, source))
+        result = run([self.path("bin/imgscale-cli"), "resize", "in.bmp", "out.bmp", "--method", "nearest",
+                      "--size", "6x4"], cwd=self.elsewhere)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("3x2 -> 6x4 nearest "), result.stdout)
+        with open(os.path.join(self.elsewhere, "out.bmp"), "rb") as picture:
+            width, height, rows = read_bmp_24(picture.read())
+        self.assertEqual((width, height), (6, 4))
+        self.assertEqual(rows, [[source[y // 2][x // 2] for x in range(6)] for y in range(4)])
+
+    def test_window_program_starts_from_the_moved_prefix(self):
+        # Without a display it only reports that in one line, but by then it
+        # has loaded every library it links against.
+        environment = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        result = run([self.path("bin/imgscale")], cwd=self.elsewhere, env=environment)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("no display", result.stderr)
+
+    def test_menu_entry_is_valid_and_opens_files(self):
+        entry = self.path(f"share/applications/{APP_ID}.desktop")
+        result = run(["desktop-file-validate", entry])
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        with open(entry, encoding="utf-8") as text:
+            lines = text.read().splitlines()
+        for line in ("Exec=imgscale %f", f"Icon={APP_ID}",
+                     "Categories=Graphics;2DGraphics;RasterGraphics;Viewer;",
+                     "MimeType=image/bmp;image/jpeg;image/gif;image/png;"):
+            self.assertIn(line, lines)
+        for key in ("Name", "Name[zh_CN]", "Comment", "Comment[zh_CN]"):
+            self.assertTrue(any(line.startswith(key + "=") and len(line) > len(key) + 1 for line in lines), key)
+
+    def test_metainfo_is_valid_and_names_the_menu_entry(self):
+        metainfo = self.path(f"share/metainfo/{APP_ID}.metainfo.xml")
+        result = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual(component.findtext("id"), APP_ID)
+        self.assertEqual(component.findtext("launchable"), f"{APP_ID}.desktop")
+        self.assertEqual(component.find("releases/release").get("version"), VERSION)
+
+    def test_icons_have_the_sizes_of_their_folders(self):
+        for size in ICON_SIZES:
+            with open(self.path(f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png"), "rb") as icon:
+                head = icon.read(24)
+            self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n", size)
+            self.assertEqual(struct.unpack(">II", head[16:24]), (size, size))
+        svg = ElementTree.parse(self.path(f"share/icons/hicolor/scalable/apps/{APP_ID}.svg")).getroot()
+        self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
+
+    def test_manual_pages_render_without_warnings_and_list_every_option(self):
+        help_text = run([self.path("bin/imgscale-cli"), "--help"]).stdout
+        options = set(re.findall(r"--[a-z][a-z-]*", help_text))
+        self.assertIn("--threads", options)
+        for page, must_show in (("imgscale-cli", options), ("imgscale", {"imgscale-cli(1)", "FILE"})):
+            result = run(["man", "--warnings", "-E", "UTF-8", "-l", self.path(f"share/man/man1/{page}.1")],
+                         env=dict(os.environ, MANWIDTH="200"))
+            self.assertEqual((result.returncode, result.stderr), (0, ""), page)
+            shown = re.sub(".\x08", "", result.stdout)        # drop the overstrikes of bold and underline
+            self.assertIn(f"{page.upper()}(1)", shown)
+            for text in must_show:
+                self.assertIn(text, shown, page)
+            self.assertIn(f"{page} {VERSION}", shown)
+
+
+class DebPackageTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="imgscale-deb-")
+        self.deb = os.environ.get("IMGSCALE_DEB")
+        if not self.deb:
+            made = run(["cpack", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", self.work])
+            self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+            arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+            self.deb = os.path.join(self.work, f"imgscale_{VERSION}_{arch}.deb")
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def test_holds_the_installed_files_under_usr(self):
+        listing = run(["dpkg-deb", "--contents", self.deb])
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        files = sorted(line.split()[-1][len("./usr/"):] for line in listing.stdout.splitlines()
+                       if not line.startswith("d"))
+        expected = sorted(name + ".gz" if COMPRESSED_IN_PACKAGE.match(name) else name for name in promised_files())
+        self.assertEqual(files, expected)
+
+    def test_control_has_version_and_library_dependencies(self):
+        fields = {}
+        for field in ("Package", "Version", "Depends"):
+            fields[field] = run(["dpkg-deb", "--field", self.deb, field]).stdout.strip()
+        self.assertEqual(fields["Package"], "imgscale")
+        self.assertEqual(fields["Version"], VERSION)
+        for library in ("libc6", "libqt6widgets6", "libturbojpeg0", "libhwy1"):
+            self.assertRegex(fields["Depends"], rf"(^|, ){library} \(>= ", fields["Depends"])
+
+
+if __name__ == "__main__":
+    unittest.main()
