@@ -132,8 +132,6 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser,
     for (QShortcut* key : {KeySave, KeyFlip}) key->setContext(Qt::WindowShortcut);
     connect(KeySave, &QShortcut::activated, this, [this] { RunCommand([this] { KeySave_Activated(); }); });
     connect(KeyFlip, &QShortcut::activated, this, [this] { RunCommand([this] { KeyFlip_Activated(); }); });
-    // A read-only text box would otherwise keep X to itself.
-    TxtScale->installEventFilter(this);
 
     // The wheel and the right button over the viewport.
     for (widgets::ScrollBar* bar : {HSol, VSol}) bar->SetViewportWheel(true);
@@ -413,14 +411,6 @@ std::string FrmMain::PreviousResultCaption() const {
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == TxtScale) {
-        // Leaves the window's X to its shortcut instead of the text box.
-        if (event->type() == QEvent::ShortcutOverride) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (QKeySequence(key->keyCombination()) == KeyFlip->key()) return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
     switch (event->type()) {
         case QEvent::Wheel: {
             // Vertical unless Shift is held or the wheel turns sideways.
