@@ -140,9 +140,10 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser,
 
     // Qt's style shows no focus on these.
     auto* focusMark = new widgets::FocusMark(this);
-    for (QWidget* control : std::initializer_list<QWidget*>{PicRect, VSol, HSol, PicClip, PicData, SolScale, TxtScale}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{PicRect, VSol, HSol, PicData, SolScale, TxtScale}) {
         focusMark->Mark(control);
     }
+    focusMark->Mark(PicClip, 3);  // PicData may cover it whole
 
     Form_Load();
 }

@@ -20,6 +20,7 @@ void FocusMark::Follow(QWidget* focused) {
     }
     watched_.clear();
     target_ = marked_.contains(focused) ? focused : nullptr;
+    inset_ = marked_.value(focused, 0);
     if (!target_) {
         hide();
         return;
@@ -56,7 +57,7 @@ bool FocusMark::eventFilter(QObject* watched, QEvent* event) {
 void FocusMark::paintEvent(QPaintEvent*) {
     // Black dots on white read on any picture and any control colour.
     QPainter painter(this);
-    const QRect frame = rect().adjusted(0, 0, -1, -1);
+    const QRect frame = rect().adjusted(inset_, inset_, -1 - inset_, -1 - inset_);
     painter.setPen(QPen(Qt::white, 1));
     painter.drawRect(frame);
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));

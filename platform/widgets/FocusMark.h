@@ -5,11 +5,13 @@
 // The frame is a child of the window, stacked above every other child, lets
 // the mouse through and shows only while a marked control has the focus. It
 // covers the part of the control that the control's parents show, and
-// follows the control when it or any parent moves or changes size.
+// follows the control when it or any parent moves or changes size. A control
+// whose child may cover it whole (a picture box holding the picture) is marked
+// with an inset, so that the two marks tell apart.
 #pragma once
 
 #include <QPointer>
-#include <QSet>
+#include <QHash>
 #include <QWidget>
 #include <vector>
 
@@ -20,7 +22,8 @@ class FocusMark : public QWidget {
 public:
     explicit FocusMark(QWidget* window);
 
-    void Mark(QWidget* control) { marked_.insert(control); }
+    // The frame is drawn `inset` pixels inside the control's shown part.
+    void Mark(QWidget* control, int inset = 0) { marked_.insert(control, inset); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -30,7 +33,8 @@ private:
     void Follow(QWidget* focused);
     void Place();
 
-    QSet<QWidget*> marked_;
+    QHash<QWidget*, int> marked_;
+    int inset_ = 0;
     QPointer<QWidget> target_;
     // The target and its parents below the window, whose moves and resizes
     // move the frame.
