@@ -357,21 +357,28 @@ void FrmMain::CmdScale_Click() {
 }
 
 std::shared_ptr<CImage> FrmMain::MakeResult(std::int32_t width, std::int32_t height, std::int64_t& elapsed) {
-    for (int attempt = 0;; ++attempt) {
-        const std::int64_t started = GetMilliseconds();
-        const std::int32_t method = CboScale->currentIndex();
-        std::shared_ptr<CImage> result;
-        try {
-            result = ResizeImage(*SourceImage, width, height, method);
-        } catch (const std::bad_alloc&) {
-            if (attempt > 0 || PreviousResult->Pointer() == nullptr) throw;
-        }
-        const std::int64_t finished = GetMilliseconds();
-        elapsed = finished - started;
-        const bool made = result && result->Pointer() != nullptr;
-        if (made || attempt > 0 || PreviousResult->Pointer() == nullptr) return result;
+    const bool canRetry = PreviousResult->Pointer() != nullptr;
+    std::shared_ptr<CImage> result = TimedResize(width, height, canRetry, elapsed);
+    if (canRetry && (result == nullptr || result->Pointer() == nullptr)) {
         ReleasePreviousResult();
+        result = TimedResize(width, height, false, elapsed);
     }
+    return result;
+}
+
+std::shared_ptr<CImage> FrmMain::TimedResize(std::int32_t width, std::int32_t height, bool canRetry,
+                                             std::int64_t& elapsed) {
+    const std::int64_t started = GetMilliseconds();
+    const std::int32_t method = CboScale->currentIndex();
+    std::shared_ptr<CImage> result;
+    try {
+        result = ResizeImage(*SourceImage, width, height, method);
+    } catch (const std::bad_alloc&) {
+        if (!canRetry) throw;  // the resampling's own tables did not fit
+    }
+    const std::int64_t finished = GetMilliseconds();
+    elapsed = finished - started;
+    return result;
 }
 
 void FrmMain::ReleasePreviousResult() {

@@ -126,9 +126,13 @@ private:
     void ShowPicture(const CImage& picture, bool fromTopLeft);
     // Shows PreviousResult (true) or ResultImage (false) with its caption.
     void ShowResult(bool previous);
-    // Makes the target, timed; a target that cannot be made is tried once
-    // more after PreviousResult has been released.
+    // Makes the target, timed; a target that cannot be made, or whose
+    // resampling runs out of memory, is tried once more after PreviousResult
+    // has been released.
     std::shared_ptr<CImage> MakeResult(std::int32_t width, std::int32_t height, std::int64_t& elapsed);
+    // One timed ResizeImage; with `canRetry` running out of memory gives no
+    // image instead of std::bad_alloc.
+    std::shared_ptr<CImage> TimedResize(std::int32_t width, std::int32_t height, bool canRetry, std::int64_t& elapsed);
     void ReleasePreviousResult();
     std::string ResultCaption() const;
     std::string PreviousResultCaption() const;
