@@ -64,6 +64,7 @@ public:
     widgets::CommonDialog CDlgOpen;
     widgets::CommonDialog CDlgSave;
 
+    // Window-wide keys: Ctrl+S saves the result, X flips to the previous one.
     QShortcut* KeySave;
     QShortcut* KeyFlip;
 
