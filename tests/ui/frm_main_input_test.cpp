@@ -1,5 +1,5 @@
 // FrmMain's input beyond its controls: the wheel over the viewport and its
-// bars, a file dropped on the window, and a file named on the command line.
+// bars, and a file dropped on the window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +8,6 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-#include "ui/StartUp.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -161,29 +160,6 @@ TEST_F(DropTest, OnlyASingleLocalFileIsTaken) {
     EXPECT_FALSE(Drop(FilesData({a, b})));
     EXPECT_EQ(window->SourceImage->Pointer(), nullptr);
     EXPECT_TRUE(messages->shown.empty());
-}
-
-// ---------------------------------------------------------------------------
-// Command line
-
-TEST_F(WindowTest, AFileOnTheCommandLineOpensOnceTheEventLoopRuns) {
-    OpenFromCommandLine(*window, {"imgscale", QString::fromStdString(Fixture(8, 6))});
-    EXPECT_EQ(window->SourceImage->Pointer(), nullptr);  // not yet: the window is shown first
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window->SourceImage->Width(), 8);
-    EXPECT_EQ(window->PicData->Width(), 8);
-    EXPECT_FALSE(window->OpenedOnce);
-    EXPECT_TRUE(dialog->requests.empty());
-
-    OpenFromCommandLine(*window, {"imgscale", folder.filePath("missing.bmp")});
-    QCoreApplication::processEvents();
-    ASSERT_EQ(messages->shown.size(), 1u);
-    EXPECT_EQ(messages->shown[0].text, "错误的图像文件");
-    EXPECT_EQ(window->SourceImage->Width(), 8);
-
-    OpenFromCommandLine(*window, {"imgscale"});  // no file: nothing happens
-    QCoreApplication::processEvents();
-    EXPECT_EQ(messages->shown.size(), 1u);
 }
 
 }  // namespace

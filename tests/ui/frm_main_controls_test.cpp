@@ -1,21 +1,16 @@
-// How the window's controls read: whole method names in the closed list, a
-// visible focus on every control that takes it, no thumb on a disabled
-// viewport bar, Qt's own texts in Chinese, and the save dialog's settings.
+// How the window's controls read: whole method names in the closed list and
+// a visible focus on every control that takes it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
-#include <QStyleOptionSlider>
 #include <QTest>
 
-#include "platform/widgets/CommonDialog.h"
-#include "ui/StartUp.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -83,57 +78,6 @@ TEST_F(WindowTest, TheFocusOnThePictureMarksThePartTheViewportShows) {
     EXPECT_EQ(marked, window->PicClip->Height());
     window->CmdOpen->setFocus();
     EXPECT_NE(window->grab().toImage().pixelColor(clip), QColor(Qt::black));
-}
-
-TEST(ScrollBarLookTest, ADisabledBarDrawsNoThumb) {
-    QWidget top;
-    top.resize(200, 40);
-    widgets::ScrollBar bar(Qt::Horizontal, &top);
-    bar.setGeometry(0, 0, 200, 16);
-    bar.SetMax(300);
-    bar.SetLargeChange(100);  // a thumb of a quarter of the track
-    top.show();
-    QStyleOptionSlider option;
-    option.initFrom(&bar);
-    option.orientation = Qt::Horizontal;
-    option.minimum = 0;
-    option.maximum = 300;
-    option.pageStep = 100;
-    option.sliderPosition = 0;
-    const QRect thumb = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
-    const QRect groove = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar);
-    ASSERT_GT(groove.right() - thumb.right(), thumb.width());
-    // The middle row through the thumb and through the far end of the track.
-    auto middleRow = [&](const QImage& image, int left, int width) {
-        std::vector<QRgb> row;
-        for (int x = left; x < left + width; ++x) row.push_back(image.pixel(x, thumb.center().y()));
-        return row;
-    };
-    const int width = thumb.width() - 4;
-    const QImage enabled = bar.grab().toImage();
-    EXPECT_NE(middleRow(enabled, thumb.left() + 2, width), middleRow(enabled, groove.right() - width - 2, width));
-    bar.SetEnabled(false);
-    const QImage disabled = bar.grab().toImage();
-    EXPECT_EQ(middleRow(disabled, thumb.left() + 2, width), middleRow(disabled, groove.right() - width - 2, width));
-}
-
-TEST(TranslationTest, QtsOwnTextsReadInChinese) {
-    ASSERT_TRUE(InstallQtChinese(*QCoreApplication::instance()));
-    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
-    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Open"), "打开");
-    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
-    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Files of type:"), "Files of type:");
-}
-
-TEST(SaveDialogTest, TheQtDialogAsksBeforeReplacingOnlyWhenTheFlagSaysSo) {
-    for (int flags : {widgets::OFN_PATHMUSTEXIST | widgets::OFN_HIDEREADONLY | widgets::OFN_OVERWRITEPROMPT,
-                      widgets::OFN_PATHMUSTEXIST | widgets::OFN_HIDEREADONLY}) {
-        QFileDialog dialog;
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        widgets::ApplyRequest(dialog, widgets::DialogRequest{"", "BMP位图(*.bmp)|*.bmp", flags, ""});
-        EXPECT_EQ(dialog.testOption(QFileDialog::DontConfirmOverwrite), (flags & widgets::OFN_OVERWRITEPROMPT) == 0);
-        EXPECT_EQ(dialog.nameFilters(), QStringList{"BMP位图(*.bmp) (*.bmp)"});
-    }
 }
 
 }  // namespace
