@@ -1,7 +1,8 @@
 // imgscale: the window program.
 //
 // Starts the Qt application at one logical pixel per device pixel, so that
-// every picture pixel is one screen pixel, and shows FrmMain; the program
+// every picture pixel is one screen pixel, with Qt's own texts in Chinese,
+// and shows FrmMain; `imgscale FILE` opens FILE right after. The program
 // ends when the window is closed. Without a display it says so in one line
 // and how to run it under a virtual one, instead of letting Qt abort.
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ui/FrmMain.h"
+#include "ui/StartUp.h"
 
 namespace {
 
@@ -65,7 +67,10 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(defaultMessageHandler);
     PassOnHeldMessages();
 
+    InstallQtChinese(application);  // without the translations Qt's texts stay English
+
     FrmMain window;
     window.show();
+    OpenFromCommandLine(window, QApplication::arguments());
     return application.exec();
 }

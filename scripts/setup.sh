@@ -22,6 +22,7 @@ display=(xvfb xauth fonts-wqy-microhei)
 # Optional: comparison timings in the benchmarks (IMGSCALE_WITH_OPENCV=1 installs it).
 optional=()
 if [ "${IMGSCALE_WITH_OPENCV:-0}" = "1" ]; then optional+=(libopencv-dev); fi
+display+=(qt6-translations-l10n)  # Qt's own dialog and button texts in Chinese (qtbase_zh_CN)
 
 build_tools+=(python3)  # draws the menu icons
 build_tools+=(help2man)  # makes the manual page of imgscale-cli from its --help

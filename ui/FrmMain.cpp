@@ -4,12 +4,22 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
+#include <QUrl>
+#include <QWheelEvent>
 #include <exception>
 #include <new>
 
+#include "fileio/PictureFile.h"
+#include "platform/widgets/CompactComboStyle.h"
+#include "platform/widgets/FocusMark.h"
 #include "platform/widgets/NumberFormat.h"
 #include "platform/widgets/Placement.h"
 #include "resize/ImageResize.h"
@@ -27,6 +37,13 @@ const char* const kSaveFilter = "BMP位图(*.bmp)|*.bmp";
 // A size or offset for a scroll bar's range: nearest integer, ties to even;
 // beyond the 32-bit range the conversion fails with std::overflow_error.
 int ToScrollValue(double value) { return widgets::ToPixel(value); }
+
+// The one local file a drag carries; empty for anything else.
+QString DraggedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
 
 }  // namespace
 
@@ -91,6 +108,12 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser,
     CboScale = new QComboBox(this);
     CboScale->setEditable(false);
     CboScale->setGeometry(254, 0, 84, 20);
+    // "双线性内插值" reads whole in the 84-pixel list only with the percent
+    // box's font and a narrower arrow.
+    CboScale->setFont(percentFont);
+    auto* comboStyle = new widgets::CompactComboStyle;
+    comboStyle->setParent(CboScale);
+    CboScale->setStyle(comboStyle);
     CmdScale = new QPushButton(QStringLiteral("生成(&c)"), this);
     CmdScale->setGeometry(340, 0, 52, 20);
 
@@ -102,6 +125,25 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser,
     HSol->Scroll = [this] { HSol_Scroll(); };
     VSol->Change = [this] { VSol_Change(); };
     VSol->Scroll = [this] { VSol_Scroll(); };
+
+    // Window-wide keys, whichever control has the focus.
+    KeySave = new QShortcut(QKeySequence::Save, this);
+    KeyFlip = new QShortcut(QKeySequence(Qt::Key_X), this);
+    for (QShortcut* key : {KeySave, KeyFlip}) key->setContext(Qt::WindowShortcut);
+    connect(KeySave, &QShortcut::activated, this, [this] { RunCommand([this] { KeySave_Activated(); }); });
+    connect(KeyFlip, &QShortcut::activated, this, [this] { RunCommand([this] { KeyFlip_Activated(); }); });
+
+    // The wheel and the right button over the viewport.
+    for (widgets::ScrollBar* bar : {HSol, VSol}) bar->SetViewportWheel(true);
+    for (widgets::PictureBox* box : {PicRect, PicClip, PicData}) box->installEventFilter(this);
+    setAcceptDrops(true);
+
+    // Qt's style shows no focus on these.
+    auto* focusMark = new widgets::FocusMark(this);
+    for (QWidget* control : std::initializer_list<QWidget*>{PicRect, VSol, HSol, PicData, SolScale, TxtScale}) {
+        focusMark->Mark(control);
+    }
+    focusMark->Mark(PicClip, 3);  // PicData may cover it whole
 
     Form_Load();
 }
@@ -140,6 +182,7 @@ void FrmMain::Form_Load() {
     CDlgSave.Flags = widgets::OFN_PATHMUSTEXIST | widgets::OFN_HIDEREADONLY | widgets::OFN_OVERWRITEPROMPT;
     SourceImage = std::make_shared<CImage>();
     ResultImage = std::make_shared<CImage>();
+    PreviousResult = std::make_shared<CImage>();
 }
 
 void FrmMain::Form_Resize() {
@@ -173,6 +216,7 @@ void FrmMain::Form_Resize() {
 void FrmMain::Form_Unload(bool& cancel) {
     SourceImage.reset();
     ResultImage.reset();
+    PreviousResult.reset();
     cancel = false;
 }
 
@@ -255,20 +299,28 @@ void FrmMain::CmdOpen_Click() {
         CDlgOpen.InitDir.clear();
         OpenedOnce = true;
     }
+    LoadAndShow(CDlgOpen.FileName);
+}
 
+void FrmMain::OpenPictureFile(const std::string& fileName) {
+    RunCommand([this, fileName] { LoadAndShow(fileName); });
+}
+
+void FrmMain::LoadAndShow(const std::string& fileName) {
     const auto picture = std::make_shared<CImage>();
-    if (picture->LoadPictureFromFile(CDlgOpen.FileName)) {
-        SourceImage = picture;
-        ResultImage->DisposeResource();
-        PicData->SetWidth(float(SourceImage->Width()));
-        PicData->SetHeight(float(SourceImage->Height()));
-        SourceImage->Render(PicData->hDC(), 0, 0, 0, 0, 0, 0, 0, 0);
-        HSol->SetValue(0);
-        VSol->SetValue(0);
-        UpdateScrollBars();
-        PicData->Refresh();
-    } else {
+    if (!picture->LoadPictureFromFile(fileName)) {
         ShowError("错误的图像文件");
+        return;
+    }
+    ShowPicture(*picture, true);
+    SourceImage = picture;
+    ResultImage->DisposeResource();
+    PreviousResult->DisposeResource();
+    holdingRightButton_ = false;
+    if (showingPrevious_) {
+        // The caption no longer names a previous result.
+        showingPrevious_ = false;
+        setWindowTitle(QString::fromStdString(ResultCaption()));
     }
 }
 
@@ -281,27 +333,157 @@ void FrmMain::CmdScale_Click() {
     const std::int32_t newHeight = TargetSide(SourceImage->Height(), ScaleFactor);
 
     SetMousePointer(kPointerHourglass);
-    const std::int64_t started = GetMilliseconds();
-    const std::int32_t method = CboScale->currentIndex();
-    const std::shared_ptr<CImage> result = ResizeImage(*SourceImage, newWidth, newHeight, method);
-    const std::int64_t finished = GetMilliseconds();
-    const std::int64_t elapsed = finished - started;
+    std::int64_t elapsed = 0;
+    const std::shared_ptr<CImage> result = MakeResult(newWidth, newHeight, elapsed);
     SetMousePointer(kPointerDefault);
 
-    // A target that could not be made is no result: the previous one stays.
+    // A target that could not be made is no result: the last one stays.
     if (result->Pointer() == nullptr) {
         ShowError("无法生成结果图像：图像过大或内存不足");
         return;
     }
-    const double seconds = Utility::MillisecondTimeToSeconds(elapsed);
-    setWindowTitle(QString::fromStdString("    处理时间：" + widgets::FormatNumber(seconds, "##,###,##0.000") + "秒"));
+    const int method = CboScale->currentIndex();
+    const ResultNote note{CboScale->itemText(method).toStdString(),
+                          widgets::FormatNumber(Utility::MillisecondTimeToSeconds(elapsed), "##,###,##0.000")};
 
+    ShowPicture(*result, false);
+    PreviousResult = ResultImage;
+    previousNote_ = resultNote_;
     ResultImage = result;
-    PicData->SetWidth(float(ResultImage->Width()));
-    PicData->SetHeight(float(ResultImage->Height()));
-    ResultImage->Render(PicData->hDC(), 0, 0, 0, 0, 0, 0, 0, 0);
+    resultNote_ = note;
+    showingPrevious_ = false;
+    holdingRightButton_ = false;
+    setWindowTitle(QString::fromStdString(ResultCaption()));
+}
+
+std::shared_ptr<CImage> FrmMain::MakeResult(std::int32_t width, std::int32_t height, std::int64_t& elapsed) {
+    const bool canRetry = PreviousResult->Pointer() != nullptr;
+    std::shared_ptr<CImage> result = TimedResize(width, height, canRetry, elapsed);
+    if (canRetry && (result == nullptr || result->Pointer() == nullptr)) {
+        ReleasePreviousResult();
+        result = TimedResize(width, height, false, elapsed);
+    }
+    return result;
+}
+
+std::shared_ptr<CImage> FrmMain::TimedResize(std::int32_t width, std::int32_t height, bool canRetry,
+                                             std::int64_t& elapsed) {
+    const std::int64_t started = GetMilliseconds();
+    const std::int32_t method = CboScale->currentIndex();
+    std::shared_ptr<CImage> result;
+    try {
+        result = ResizeImage(*SourceImage, width, height, method);
+    } catch (const std::bad_alloc&) {
+        if (!canRetry) throw;  // the resampling's own tables did not fit
+    }
+    const std::int64_t finished = GetMilliseconds();
+    elapsed = finished - started;
+    return result;
+}
+
+void FrmMain::ReleasePreviousResult() {
+    PreviousResult->DisposeResource();
+    if (showingPrevious_) ShowResult(false);
+}
+
+void FrmMain::ShowPicture(const CImage& picture, bool fromTopLeft) {
+    // Width and height in one move: one bitmap, and a refused size leaves
+    // the box, its picture and the bars as they were.
+    PicData->Move(float(PicData->Left()), float(PicData->Top()), float(picture.Width()), float(picture.Height()));
+    picture.Render(PicData->hDC(), 0, 0, 0, 0, 0, 0, 0, 0);
+    if (fromTopLeft) {
+        HSol->SetValue(0);
+        VSol->SetValue(0);
+    }
     UpdateScrollBars();
     PicData->Refresh();
+}
+
+// ---------------------------------------------------------------------------
+// Comparing results
+
+void FrmMain::KeyFlip_Activated() { ShowResult(!showingPrevious_); }
+
+void FrmMain::ShowResult(bool previous) {
+    if (previous == showingPrevious_) return;
+    if (previous && PreviousResult->Pointer() == nullptr) return;  // nothing to compare with
+    ShowPicture(previous ? *PreviousResult : *ResultImage, false);
+    showingPrevious_ = previous;
+    setWindowTitle(QString::fromStdString(previous ? PreviousResultCaption() : ResultCaption()));
+}
+
+std::string FrmMain::ResultCaption() const { return "    处理时间：" + resultNote_.seconds + "秒"; }
+
+std::string FrmMain::PreviousResultCaption() const {
+    return "    上一结果：" + previousNote_.method + "，处理时间：" + previousNote_.seconds + "秒";
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Wheel: {
+            // Vertical unless Shift is held or the wheel turns sideways.
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            QPoint delta = wheel->angleDelta();
+            if ((wheel->modifiers() & Qt::ShiftModifier) && delta.x() == 0) delta = QPoint(delta.y(), 0);
+            HSol->ScrollByWheel(delta.x());
+            VSol->ScrollByWheel(delta.y());
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton || watched == PicRect) break;
+            if (!holdingRightButton_) {
+                holdingRightButton_ = true;
+                shownBeforeHold_ = showingPrevious_;
+                RunCommand([this] { ShowResult(true); });
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton || !holdingRightButton_) break;
+            holdingRightButton_ = false;
+            RunCommand([this] { ShowResult(shownBeforeHold_); });
+            return true;
+        default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void FrmMain::KeySave_Activated() {
+    if (ResultImage->Pointer() == nullptr) {
+        ShowError("请先生成结果图像");
+        return;
+    }
+    try {
+        CDlgSave.ShowSave();
+    } catch (...) {
+        return;  // cancelled or failed: nothing changes
+    }
+    const CImage& result = *ResultImage;
+    const fileio::PixelBuffer pixels{result.Pointer(), result.Width(), result.Height(), result.Stride()};
+    std::string error;
+    SetMousePointer(kPointerHourglass);
+    const bool written = fileio::WritePictureFile(CDlgSave.FileName, fileio::OutputFormat::Bmp, pixels, error);
+    SetMousePointer(kPointerDefault);
+    if (!written) ShowError("无法保存 " + CDlgSave.FileName + "：" + error);
+}
+
+// ---------------------------------------------------------------------------
+// Drag and drop
+
+void FrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void FrmMain::dropEvent(QDropEvent* event) {
+    const QString file = DraggedFile(event->mimeData());
+    if (file.isEmpty()) return;
+    event->acceptProposedAction();
+    // Opened once the drop is over, so that the program the file came from
+    // is not kept waiting by a message box.
+    QMetaObject::invokeMethod(this, [this, path = file.toStdString()] { OpenPictureFile(path); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,9 +3,9 @@
 // It holds the settings of the dialog (InitDir, Filter in the
 // "description|patterns|description|patterns" form, Flags with the
 // open-file-name flag values, FileName) and shows it through a FileChooser:
-// the Qt file dialog in the program, a scripted fake in tests. ShowOpen
-// returns normally with FileName set when a file was chosen; a cancel is
-// reported the way an error is, by throwing DialogCancelled, and leaves
+// the Qt file dialog in the program, a scripted fake in tests. ShowOpen and
+// ShowSave return normally with FileName set when a file was chosen; a cancel
+// is reported the way an error is, by throwing DialogCancelled, and leaves
 // FileName as it was.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+class QFileDialog;
 class QWidget;
 
 namespace widgets {
@@ -26,7 +27,7 @@ struct DialogCancelled : std::runtime_error {
     DialogCancelled() : std::runtime_error("the dialog was cancelled") {}
 };
 
-struct OpenRequest {
+struct DialogRequest {
     std::string InitDir;
     std::string Filter;
     int Flags = 0;
@@ -36,13 +37,19 @@ struct OpenRequest {
 class FileChooser {
 public:
     virtual ~FileChooser() = default;
-    // Returns the chosen path; throws (DialogCancelled or any other error)
-    // when no file was chosen.
-    virtual std::string ChooseFileToOpen(QWidget* owner, const OpenRequest& request) = 0;
+    // Return the chosen path; throw (DialogCancelled or any other error) when
+    // no file was chosen.
+    virtual std::string ChooseFileToOpen(QWidget* owner, const DialogRequest& request) = 0;
+    virtual std::string ChooseFileToSave(QWidget* owner, const DialogRequest& request) = 0;
 };
 
 // The Qt file dialog, modal over `owner`.
 std::shared_ptr<FileChooser> QtFileChooser();
+
+// Sets up a Qt file dialog, whose accept mode is already chosen, for a
+// request: folder, filters, preselected file, and for a save dialog whether
+// replacing an existing file asks first (OFN_OVERWRITEPROMPT).
+void ApplyRequest(QFileDialog& dialog, const DialogRequest& request);
 
 class CommonDialog {
 public:
@@ -54,8 +61,11 @@ public:
     std::string FileName;
 
     void ShowOpen();
+    void ShowSave();
 
 private:
+    DialogRequest Request() const { return DialogRequest{InitDir, Filter, Flags, FileName}; }
+
     QWidget* owner_;
     std::shared_ptr<FileChooser> chooser_;
 };

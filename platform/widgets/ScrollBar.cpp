@@ -1,6 +1,12 @@
 #include "platform/widgets/ScrollBar.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
 
 #include "platform/widgets/Placement.h"
 
@@ -40,6 +46,43 @@ void ScrollBar::keyPressEvent(QKeyEvent* event) {
     }
     triggerAction(action);
     event->accept();
+}
+
+int ScrollBar::WheelStep() const { return QApplication::wheelScrollLines() * std::max(pageStep() / 10, 16); }
+
+bool ScrollBar::ScrollByWheel(int angleDelta) {
+    if (!viewportWheel_ || !isEnabled() || angleDelta == 0) return false;
+    if ((wheelRemainder_ < 0) != (angleDelta < 0)) wheelRemainder_ = 0;  // a turn back starts afresh
+    const long long turned = static_cast<long long>(angleDelta) * WheelStep() + wheelRemainder_;
+    const long long steps = turned / 120;  // whole value steps, toward zero
+    wheelRemainder_ = static_cast<int>(turned % 120);
+    // Turning away from the user (a positive delta) moves towards the minimum.
+    const long long target = std::clamp<long long>(value() - steps, minimum(), maximum());
+    SetValue(static_cast<int>(target));
+    return true;
+}
+
+void ScrollBar::wheelEvent(QWheelEvent* event) {
+    if (!viewportWheel_) {
+        QScrollBar::wheelEvent(event);
+        return;
+    }
+    // As Qt's own bars: the stronger of the two axes turns the bar, whichever way it lies.
+    const QPoint delta = event->angleDelta();
+    const int turn = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    if (ScrollByWheel(turn)) event->accept(); else event->ignore();
+}
+
+void ScrollBar::paintEvent(QPaintEvent* event) {
+    if (isEnabled()) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SubControls(QStyle::SC_All) & ~QStyle::SubControls(QStyle::SC_ScrollBarSlider);
+    QPainter painter(this);
+    style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
 }
 
 void ScrollBar::Notify(const std::function<void()>& handler) {

@@ -9,7 +9,13 @@
 // by a page, Home and End to its ends, whichever way it lies. Ranges are
 // 32-bit. The bar is placed like a picture box's child: relative to its
 // parent's inner area, refusing a negative width or height with
-// std::runtime_error.
+// std::runtime_error. A disabled bar draws no thumb: its range may still be
+// that of a picture no longer shown.
+//
+// A bar that scrolls a viewport (SetViewportWheel) moves by the wheel the
+// way Qt's scroll areas do: a notch is QApplication::wheelScrollLines() small
+// steps of a tenth of the page, at least 16, and finer wheels add up to it.
+// Its small change stays what it was set to, for the arrows and keys.
 #pragma once
 
 #include <QScrollBar>
@@ -40,6 +46,15 @@ public:
     void SetSmallChange(int value) { setSingleStep(value); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
 
+    void SetViewportWheel(bool on) { viewportWheel_ = on; }
+    // The value a wheel notch moves a viewport bar by: the wheel lines times
+    // a tenth of the page, at least 16.
+    int WheelStep() const;
+    // Turns a viewport bar by `angleDelta` (eighths of a degree, 120 a notch,
+    // positive towards the minimum), through Change. False, and nothing
+    // done, when the bar is disabled or does not scroll a viewport.
+    bool ScrollByWheel(int angleDelta);
+
     void Move(float left, float top, float width, float height);
     int Left() const;
     int Top() const;
@@ -48,6 +63,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void OnValueChanged();
@@ -57,6 +74,10 @@ private:
     // Set while code assigns the range or value, so that the toolkit's own
     // signal does not raise a second notification.
     bool assigning_ = false;
+    bool viewportWheel_ = false;
+    // A turn smaller than one value step, in value steps x 120, kept for the
+    // next turn in the same direction.
+    int wheelRemainder_ = 0;
 };
 
 }  // namespace widgets

@@ -34,8 +34,17 @@ void PutLittleEndian(std::string& bytes, std::uint32_t value, int size) {
 
 }  // namespace
 
-std::string FakeFileChooser::ChooseFileToOpen(QWidget*, const widgets::OpenRequest& request) {
+std::string FakeFileChooser::ChooseFileToOpen(QWidget*, const widgets::DialogRequest& request) {
     requests.push_back(request);
+    return NextAnswer();
+}
+
+std::string FakeFileChooser::ChooseFileToSave(QWidget*, const widgets::DialogRequest& request) {
+    saveRequests.push_back(request);
+    return NextAnswer();
+}
+
+std::string FakeFileChooser::NextAnswer() {
     if (answers.empty()) throw widgets::DialogCancelled();
     const Answer answer = answers.front();
     answers.pop_front();

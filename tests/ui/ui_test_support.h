@@ -20,7 +20,8 @@
 
 namespace uitest {
 
-// Each ShowOpen takes the next scripted answer: a path, or an error.
+// Each ShowOpen or ShowSave takes the next scripted answer: a path, or a
+// cancel; the requests of each kind are kept in order.
 class FakeFileChooser : public widgets::FileChooser {
 public:
     struct Answer {
@@ -28,11 +29,16 @@ public:
         bool cancel = false;
     };
     std::deque<Answer> answers;
-    std::vector<widgets::OpenRequest> requests;
+    std::vector<widgets::DialogRequest> requests;
+    std::vector<widgets::DialogRequest> saveRequests;
 
     void Choose(const std::string& path) { answers.push_back({path, false}); }
     void Cancel() { answers.push_back({"", true}); }
-    std::string ChooseFileToOpen(QWidget* owner, const widgets::OpenRequest& request) override;
+    std::string ChooseFileToOpen(QWidget* owner, const widgets::DialogRequest& request) override;
+    std::string ChooseFileToSave(QWidget* owner, const widgets::DialogRequest& request) override;
+
+private:
+    std::string NextAnswer();
 };
 
 class FakeMessages : public widgets::MessagePresenter {

@@ -1,8 +1,11 @@
 // The Qt glue: placement and refused moves, the picture box's persistent
-// bitmap and its release, and the scroll bar's Change and Scroll notifications.
+// bitmap and its release, the file dialog's settings, and the scroll bar's
+// Change and Scroll notifications and its look when disabled.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <memory>
 #include <stdexcept>
@@ -193,6 +196,49 @@ TEST(ScrollBarTest, RangesAreThirtyTwoBit) {
     bar->SetValue(70000);
     EXPECT_EQ(bar->Value(), 70000);
     EXPECT_EQ(log.valuesSeen.back(), 70000);
+}
+
+TEST(SaveDialogTest, TheQtDialogAsksBeforeReplacingOnlyWhenTheFlagSaysSo) {
+    for (int flags : {widgets::OFN_PATHMUSTEXIST | widgets::OFN_HIDEREADONLY | widgets::OFN_OVERWRITEPROMPT,
+                      widgets::OFN_PATHMUSTEXIST | widgets::OFN_HIDEREADONLY}) {
+        QFileDialog dialog;
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        widgets::ApplyRequest(dialog, widgets::DialogRequest{"", "BMP位图(*.bmp)|*.bmp", flags, ""});
+        EXPECT_EQ(dialog.testOption(QFileDialog::DontConfirmOverwrite), (flags & widgets::OFN_OVERWRITEPROMPT) == 0);
+        EXPECT_EQ(dialog.nameFilters(), QStringList{"BMP位图(*.bmp) (*.bmp)"});
+    }
+}
+
+TEST(ScrollBarLookTest, ADisabledBarDrawsNoThumb) {
+    QWidget top;
+    top.resize(200, 40);
+    widgets::ScrollBar bar(Qt::Horizontal, &top);
+    bar.setGeometry(0, 0, 200, 16);
+    bar.SetMax(300);
+    bar.SetLargeChange(100);  // a thumb of a quarter of the track
+    top.show();
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = 0;
+    option.maximum = 300;
+    option.pageStep = 100;
+    option.sliderPosition = 0;
+    const QRect thumb = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+    const QRect groove = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar);
+    ASSERT_GT(groove.right() - thumb.right(), thumb.width());
+    // The middle row through the thumb and through the far end of the track.
+    auto middleRow = [&](const QImage& image, int left, int width) {
+        std::vector<QRgb> row;
+        for (int x = left; x < left + width; ++x) row.push_back(image.pixel(x, thumb.center().y()));
+        return row;
+    };
+    const int width = thumb.width() - 4;
+    const QImage enabled = bar.grab().toImage();
+    EXPECT_NE(middleRow(enabled, thumb.left() + 2, width), middleRow(enabled, groove.right() - width - 2, width));
+    bar.SetEnabled(false);
+    const QImage disabled = bar.grab().toImage();
+    EXPECT_EQ(middleRow(disabled, thumb.left() + 2, width), middleRow(disabled, groove.right() - width - 2, width));
 }
 
 }  // namespace
