@@ -14,9 +14,9 @@ using cli::SizeRule;
 TEST(ParseCommandLine, FillsTheRequestWithDefaultsAndOptions) {
     const ParseResult defaults = ParseCommandLine({"resize", "a.gif", "b.PNG"});
     ASSERT_EQ(defaults.action, ParseResult::Action::Resize) << defaults.error;
-    EXPECT_EQ(defaults.request.input, "a.gif");
-    EXPECT_EQ(defaults.request.output, "b.PNG");
-    EXPECT_EQ(defaults.request.format, fileio::OutputFormat::Png);
+    EXPECT_EQ(defaults.request.files[0].input, "a.gif");
+    EXPECT_EQ(defaults.request.files[0].output, "b.PNG");
+    EXPECT_EQ(defaults.request.files[0].format, fileio::OutputFormat::Png);
     EXPECT_EQ(defaults.request.method, 2);
     EXPECT_EQ(defaults.request.sizeRule, SizeRule::Step);
     EXPECT_EQ(defaults.request.step, 10);
@@ -27,8 +27,8 @@ TEST(ParseCommandLine, FillsTheRequestWithDefaultsAndOptions) {
     const ParseResult full = ParseCommandLine(
         {"resize", "--method=halftone", "--step", "-30", "--repeat", "7", "--threads=3", "--", "-in.jpg", "out.bmp"});
     ASSERT_EQ(full.action, ParseResult::Action::Resize) << full.error;
-    EXPECT_EQ(full.request.input, "-in.jpg");
-    EXPECT_EQ(full.request.format, fileio::OutputFormat::Bmp);
+    EXPECT_EQ(full.request.files[0].input, "-in.jpg");
+    EXPECT_EQ(full.request.files[0].format, fileio::OutputFormat::Bmp);
     EXPECT_EQ(full.request.method, 1);
     EXPECT_EQ(full.request.step, -30);
     EXPECT_EQ(full.request.repeat, 7);
