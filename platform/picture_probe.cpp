@@ -57,8 +57,13 @@ std::string Lookalike(const std::uint8_t* head, std::size_t size, const QByteArr
     for (const Signature& s : kSignatures) {
         if (size >= s.offset + s.length && std::memcmp(head + s.offset, s.bytes, s.length) == 0) return s.lookalike;
     }
-    // Qt may know the kind even though we do not decode it.
-    if (!qtFormat.isEmpty()) return "a " + qtFormat.toUpper().toStdString() + " picture";
+    // Qt may know the kind even though we do not decode it. The article
+    // follows the sound of the name's first letter ("an XPM", "a PBM").
+    if (!qtFormat.isEmpty()) {
+        const std::string name = qtFormat.toUpper().toStdString();
+        const bool vowelSound = std::strchr("AEFHILMNORSX", name[0]) != nullptr;
+        return (vowelSound ? "an " : "a ") + name + " picture";
+    }
     if (LooksLikeText(head, size)) return "text";
     return {};
 }
@@ -72,6 +77,42 @@ PictureFileProblem ProblemForErrno(int error) {
         case EISDIR: return PictureFileProblem::Folder;
         default: return PictureFileProblem::Unreadable;
     }
+}
+
+std::uint32_t Le16(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
+std::uint32_t Le32(const std::uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
+std::uint32_t Be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// The pixel size written in a BMP, PNG or GIF header, which sits at a fixed
+// place (Qt's readers may decline to say for a picture they would refuse).
+// False for other kinds and for a header too short to hold it.
+bool FixedHeaderSize(const std::uint8_t* head, std::size_t size, std::int64_t& width, std::int64_t& height) {
+    if (size >= 26 && head[0] == 'B' && head[1] == 'M') {
+        const std::uint32_t headerSize = Le32(head + 14);
+        if (headerSize == 12) {  // the OS/2 core header: 16-bit sides
+            width = Le16(head + 18);
+            height = Le16(head + 20);
+            return true;
+        }
+        if (headerSize < 16) return false;
+        width = std::int32_t(Le32(head + 18));
+        height = std::int32_t(Le32(head + 22));
+        if (height < 0) height = -height;  // rows stored top-down
+        return true;
+    }
+    if (size >= 24 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        width = Be32(head + 16);
+        height = Be32(head + 20);
+        return true;
+    }
+    if (size >= 10 && std::memcmp(head, "GIF8", 4) == 0) {
+        width = Le16(head + 6);
+        height = Le16(head + 8);
+        return true;
+    }
+    return false;
 }
 
 struct Descriptor {
@@ -119,6 +160,9 @@ PictureFileProbe ProbePictureFile(const std::string& fileName) {
         probe.lookalike = Lookalike(head, std::size_t(got), format);
         return probe;
     }
+    if (FixedHeaderSize(head, std::size_t(got), probe.width, probe.height)) return probe;
+    // A JPEG's size comes after tables of any length; its EXIF orientation
+    // may turn it.
     const QSize size = reader.size();
     if (size.isValid()) {
         const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
