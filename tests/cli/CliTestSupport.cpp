@@ -162,7 +162,10 @@ CliRun RunCli(const std::vector<std::string>& arguments) { return RunCli(argumen
 CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& streams) {
     CliRun run;
     int terminal = -1, terminalSide = -1;
-    if (streams.errorOnTerminal && ::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 200;  // wide enough for a scratch folder's file names
+    if (streams.errorOnTerminal && ::openpty(&terminal, &terminalSide, nullptr, nullptr, &size) != 0) {
         ADD_FAILURE() << "cannot open a pseudo-terminal";
         return run;
     }
