@@ -50,16 +50,6 @@ std::vector<std::uint8_t> BmpHeaderOnly(std::uint32_t width, std::uint32_t heigh
     return bytes;
 }
 
-Picture Noise(int width, int height) {
-    Picture picture{width, height, {}};
-    std::uint32_t state = 12345;
-    for (int i = 0; i < width * height * 3; ++i) {
-        state = state * 1103515245u + 12345u;
-        picture.bgr.push_back(std::uint8_t(state >> 24));
-    }
-    return picture;
-}
-
 class CliReasons : public ::testing::Test {
 protected:
     std::string Read(const std::string& name) { return "imgscale-cli: cannot read '" + folder.Path(name) + "': "; }
@@ -76,8 +66,8 @@ TEST_F(CliReasons, EachReasonIsOneLineNamingTheFile) {
         WriteBmpFile(folder.Path("whole.bmp"), UniformPicture(4, 4, 1, 2, 3));
         return ReadFileBytes(folder.Path("whole.bmp"));
     }();
-    const std::vector<std::uint8_t> png = EncodeWithQt(Noise(16, 16), "PNG");
-    const std::vector<std::uint8_t> jpeg = EncodeWithQt(Noise(64, 64), "JPG");
+    const std::vector<std::uint8_t> png = EncodeWithQt(NoisePicture(16, 16), "PNG");
+    const std::vector<std::uint8_t> jpeg = EncodeWithQt(NoisePicture(64, 64), "JPG");
     ASSERT_GT(png.size(), 200u);
     ASSERT_GT(jpeg.size(), 1000u);
 

@@ -47,6 +47,16 @@ Picture GreyPicture(const std::vector<std::vector<int>>& grey) {
     return picture;
 }
 
+Picture NoisePicture(int width, int height) {
+    Picture picture{width, height, {}};
+    std::uint32_t state = 12345;
+    for (int i = 0; i < width * height * 3; ++i) {
+        state = state * 1103515245u + 12345u;
+        picture.bgr.push_back(std::uint8_t(state >> 24));
+    }
+    return picture;
+}
+
 Picture UniformPicture(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
     Picture picture{width, height, {}};
     for (int i = 0; i < width * height; ++i) picture.bgr.insert(picture.bgr.end(), {b, g, r});

@@ -33,6 +33,8 @@ struct Picture {
 
 // A picture whose pixel (x, y) is grey value grey[y][x].
 Picture GreyPicture(const std::vector<std::vector<int>>& grey);
+// The same pseudo-random bytes on every call.
+Picture NoisePicture(int width, int height);
 Picture UniformPicture(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r);
 
 // A 24-bit bottom-up uncompressed BMP, written byte by byte.
