@@ -77,12 +77,12 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
         } catch (const std::exception&) {
             // The resampling's tables and scratch rows are sized by the target;
             // a target that fits a bitmap can still leave no room for them.
-            return Failed("cannot resize to " + SizeText(target.width, target.height) + ": not enough memory");
+            result.reset();
         }
         const std::int64_t end = GetMilliseconds();
         runSeconds.push_back(Utility::MillisecondTimeToSeconds(end - start));
-        // The size was checked, so only the memory for the bitmap can be missing.
-        if (result->Pointer() == nullptr) {
+        // The size was checked, so only memory can be missing.
+        if (!result || result->Pointer() == nullptr) {
             return Failed("cannot resize " + InputName(file.input) + " to " + SizeText(target.width, target.height) +
                           ": out of memory");
         }
