@@ -9,6 +9,7 @@
 
 #include "cli/Difference.h"
 #include "cli/InputPicture.h"
+#include "cli/OutputFolder.h"
 #include "cli/ResizeCommand.h"
 #include "cli/RunTimes.h"
 #include "cli/TargetSize.h"
@@ -114,13 +115,12 @@ void PrintJson(const CompareRequest& request, const Comparison& c, std::ostream&
 
 // DIR/STEM-nearest.EXT and so on, and DIR/STEM-difference.EXT.
 bool WritePictures(const CompareRequest& request, const Comparison& c, std::ostream& err) {
-    const std::filesystem::path folder(request.outputDir);
-    std::error_code folderError;
-    if (!std::filesystem::is_directory(folder)) std::filesystem::create_directories(folder, folderError);
-    if (folderError) {
-        err << "imgscale-cli: cannot make the folder '" << request.outputDir << "': " << folderError.message() << "\n";
+    std::string folderError;
+    if (!MakeOutputFolder(request.outputDir, folderError)) {
+        err << "imgscale-cli: " << folderError << "\n";
         return false;
     }
+    const std::filesystem::path folder(request.outputDir);
     const std::string stem =
         request.input == kStandardStream ? "stdin" : std::filesystem::path(request.input).stem().string();
     auto write = [&](const std::string& suffix, const fileio::PixelBuffer& pixels) {

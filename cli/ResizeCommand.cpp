@@ -16,6 +16,7 @@
 
 #include "cli/Batch.h"
 #include "cli/InputPicture.h"
+#include "cli/OutputFolder.h"
 #include "cli/RunTimes.h"
 #include "cli/TargetSize.h"
 #include "fileio/PictureFile.h"
@@ -131,14 +132,10 @@ int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err
     }
 
     // The folder is made when missing, like the files in it.
-    std::error_code folderError;
-    const std::filesystem::path folder = std::filesystem::path(request.files.front().output).parent_path();
-    if (!folder.empty() && !std::filesystem::is_directory(folder)) {
-        std::filesystem::create_directories(folder, folderError);
-        if (folderError) {
-            err << kProgram << "cannot make the folder '" << folder.string() << "': " << folderError.message() << "\n";
-            return kExitFailed;
-        }
+    std::string folderError;
+    if (!MakeOutputFolder(std::filesystem::path(request.files.front().output).parent_path().string(), folderError)) {
+        err << kProgram << folderError << "\n";
+        return kExitFailed;
     }
 
     std::vector<std::string> names;

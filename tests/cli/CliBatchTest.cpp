@@ -90,6 +90,17 @@ TEST_F(CliBatch, EveryFileDoneExitsZero) {
     EXPECT_EQ(ReadBmpFile(folder.Path("out/last.bmp")).width, 6);
 }
 
+TEST_F(CliBatch, TheOutputFolderIsMadeOrTheReasonGiven) {
+    const CliRun made = RunCli({"resize", folder.Path("first.bmp"), "--output-dir", folder.Path("a/b"), "--quiet"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_TRUE(FileExists(folder.Path("a/b/first.bmp")));
+
+    const CliRun refused = RunCli({"resize", folder.Path("first.bmp"), "--output-dir", folder.Path("broken.bmp/out")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "imgscale-cli: cannot make the folder '" + folder.Path("broken.bmp/out") + "': Not a directory\n");
+    EXPECT_EQ(refused.out, "");
+}
+
 TEST_F(CliBatch, AProgressBarOnlyOnATerminal) {
     CliStreams terminal;
     terminal.errorOnTerminal = true;
