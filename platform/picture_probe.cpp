@@ -174,10 +174,13 @@ PictureFileProbe ProbePictureFile(const std::string& fileName) {
 
 std::string DescribeFileTruncation(const std::string& fileName, std::int64_t& fileSize) {
     QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    const std::size_t size = std::size_t(bytes.size());
+    // Beyond 4 GiB the loader refuses a file before reading it.
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0 || file.size() > (qint64(4) << 30)) return {};
+    // Mapped rather than read: the walks touch only the pages they inspect,
+    // and a huge file costs no heap.
+    const std::uint8_t* data = file.map(0, file.size());
+    if (data == nullptr) return {};
+    const std::size_t size = std::size_t(file.size());
     fileSize = std::int64_t(size);
     const JpegLayout jpeg = InspectJpeg(data, size);
     if (jpeg.startsLikeJpeg) return jpeg.complete ? "" : "the JPEG data ends before its end-of-image marker";
