@@ -1,9 +1,13 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <set>
 
 #include "resize/ImageResize.h"
 #include "resize/ScaleMath.h"
@@ -46,6 +50,318 @@ ParseResult Failure(std::string message) {
     return result;
 }
 
+std::string Lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// ---- Splitting the arguments ------------------------------------------------
+
+struct Option {
+    std::string name;
+    std::string value;  // empty for a flag
+};
+
+struct KnownOptions {
+    std::set<std::string> valued;  // "--name value" or "--name=value"
+    std::set<std::string> flags;   // "--name"
+};
+
+// Everything after the command: options into `options` in order, the rest
+// (and everything after "--") into `positional`. Returns the first problem.
+std::optional<std::string> SplitArguments(const std::vector<std::string>& arguments, const KnownOptions& known,
+                                          std::vector<Option>& options, std::vector<std::string>& positional) {
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        // "-" alone is standard input or output, not an option.
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        Option option{argument, {}};
+        std::optional<std::string> value;
+        if (const auto equals = argument.find('='); equals != std::string::npos) {
+            option.name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        if (known.flags.count(option.name)) {
+            if (value) return "option " + option.name + " takes no value";
+            options.push_back(option);
+            continue;
+        }
+        if (!known.valued.count(option.name)) return "unknown option '" + option.name + "'";
+        if (!value) {
+            if (i + 1 >= arguments.size()) return "option " + option.name + " needs a value";
+            value = arguments[++i];
+        }
+        option.value = *value;
+        options.push_back(option);
+    }
+    return std::nullopt;
+}
+
+// Each block below takes the options it knows and leaves the others: the
+// result is empty when the option is not its own, otherwise "" when taken
+// or the reason it is refused.
+using Taken = std::optional<std::string>;
+
+// ---- The target size: --step, --scale, --size ------------------------------
+
+const std::set<std::string> kSizeOptions{"--step", "--scale", "--size"};
+
+Taken TakeSizeOption(const Option& option, SizeChoice& size, bool& sizeGiven) {
+    if (!kSizeOptions.count(option.name)) return std::nullopt;
+    const std::string& value = option.value;
+    if (sizeGiven) return "give only one of --step, --scale and --size";
+    sizeGiven = true;
+    if (option.name == "--step") {
+        const auto step = ParseInteger<int>(value);
+        if (!step) return "--step needs a whole number, not '" + value + "'";
+        if (*step < kScaleStepMin || *step > kScaleStepMax) return "--step " + value + " is out of range (-30 to 30)";
+        size.sizeRule = SizeRule::Step;
+        size.step = *step;
+        return "";
+    }
+    if (option.name == "--scale") {
+        const auto scale = ParseDouble(value);
+        if (!scale) return "--scale needs a number, not '" + value + "'";
+        if (!std::isfinite(*scale) || *scale <= 0.0) return "--scale must be a positive finite number, not '" + value + "'";
+        size.sizeRule = SizeRule::Scale;
+        size.scale = *scale;
+        return "";
+    }
+    // WxH, or Wx / xH to keep the proportions.
+    const std::string refusal =
+        "--size needs WIDTHxHEIGHT, WIDTHx or xHEIGHT with positive whole numbers, not '" + value + "'";
+    const auto cross = value.find('x');
+    if (cross == std::string::npos) return refusal;
+    const std::string widthText = value.substr(0, cross);
+    const std::string heightText = value.substr(cross + 1);
+    const auto width = ParseInteger<std::int32_t>(widthText);
+    const auto height = ParseInteger<std::int32_t>(heightText);
+    if ((width && *width < 1) || (height && *height < 1)) return refusal;
+    if (width && height) {
+        size.sizeRule = SizeRule::ExactSize;
+    } else if (width && heightText.empty()) {
+        size.sizeRule = SizeRule::Width;
+    } else if (height && widthText.empty()) {
+        size.sizeRule = SizeRule::Height;
+    } else {
+        return refusal;
+    }
+    size.width = width.value_or(0);
+    size.height = height.value_or(0);
+    return "";
+}
+
+// ---- How the resampling runs: --method, --repeat, --threads ----------------
+
+struct RunChoice {
+    std::int32_t method = kResizeBilinear;
+    int repeat = 1;
+    bool repeatGiven = false;
+    int threads = 0;
+};
+
+Taken TakeRunOption(const Option& option, RunChoice& run) {
+    const std::string& value = option.value;
+    if (option.name == "--method") {
+        const auto method = ParseMethod(value);
+        if (!method) return "unknown method '" + value + "' (use nearest, halftone or bilinear)";
+        run.method = *method;
+        return "";
+    }
+    if (option.name != "--repeat" && option.name != "--threads") return std::nullopt;
+    const auto number = ParseInteger<int>(value);
+    if (!number) return "option " + option.name + " needs a whole number, not '" + value + "'";
+    if (option.name == "--repeat") {
+        if (*number < 1) return "--repeat must be at least 1";
+        run.repeat = *number;
+        run.repeatGiven = true;
+        return "";
+    }
+    if (*number < 0) return "--threads must be 0 (all cores) or more";
+    if (*number > ImageResize::kMaxThreadCount) {
+        return "--threads must be at most " + std::to_string(ImageResize::kMaxThreadCount);
+    }
+    run.threads = *number;
+    return "";
+}
+
+// ---- Where results go: --format, --output-dir ------------------------------
+
+struct OutputChoice {
+    std::optional<fileio::OutputFormat> format;
+    std::string extension;  // the --format name as given, lower-cased
+    std::string outputDir;
+};
+
+// A format by the extension it is known by, so the names follow the formats
+// the writer knows.
+std::optional<fileio::OutputFormat> FormatNamed(const std::string& name) {
+    if (name.empty() || name.find_first_of("./") != std::string::npos) return std::nullopt;
+    return fileio::OutputFormatForPath("." + name);
+}
+
+Taken TakeOutputOption(const Option& option, OutputChoice& output) {
+    if (option.name == "--format") {
+        output.extension = Lowercase(option.value);
+        output.format = FormatNamed(output.extension);
+        if (!output.format) return "unknown format '" + option.value + "' (use bmp or png)";
+        return "";
+    }
+    if (option.name == "--output-dir") {
+        if (option.value.empty()) return "--output-dir needs a folder name";
+        output.outputDir = option.value;
+        return "";
+    }
+    return std::nullopt;
+}
+
+// ---- Several files: --jobs, --quiet ----------------------------------------
+
+Taken TakeBatchOption(const Option& option, ResizeRequest& request) {
+    if (option.name == "--quiet") {
+        request.quiet = true;
+        return "";
+    }
+    if (option.name != "--jobs") return std::nullopt;
+    const auto jobs = ParseInteger<int>(option.value);
+    if (!jobs) return "option --jobs needs a whole number, not '" + option.value + "'";
+    if (*jobs < 1 || *jobs > 1024) return "--jobs must be from 1 to 1024";
+    request.jobs = *jobs;
+    return "";
+}
+
+// Offers each option to the blocks in turn; the first refusal ends parsing.
+template <typename... Blocks>
+std::optional<std::string> TakeOptions(const std::vector<Option>& options, Blocks&&... blocks) {
+    for (const Option& option : options) {
+        std::optional<std::string> refusal;
+        const bool taken = ([&] {
+            const Taken result = blocks(option);
+            if (result && !result->empty()) refusal = *result;
+            return result.has_value();
+        }() || ...);
+        if (refusal) return refusal;
+        if (!taken) return "option " + option.name + " is not used here";
+    }
+    return std::nullopt;
+}
+
+// ---- The commands -----------------------------------------------------------
+
+ParseResult ParseResize(const std::vector<std::string>& arguments) {
+    const KnownOptions known{{"--method", "--step", "--scale", "--size", "--repeat", "--threads", "--format",
+                              "--output-dir", "--jobs"},
+                             {"--quiet"}};
+    std::vector<Option> options;
+    std::vector<std::string> positional;
+    if (auto problem = SplitArguments(arguments, known, options, positional)) return Failure(*problem);
+
+    ResizeRequest request;
+    RunChoice run;
+    OutputChoice output;
+    bool sizeGiven = false;
+    if (auto problem = TakeOptions(
+            options, [&](const Option& o) { return TakeSizeOption(o, request, sizeGiven); },
+            [&](const Option& o) { return TakeRunOption(o, run); },
+            [&](const Option& o) { return TakeOutputOption(o, output); },
+            [&](const Option& o) { return TakeBatchOption(o, request); })) {
+        return Failure(*problem);
+    }
+    request.method = run.method;
+    request.repeat = run.repeat;
+    request.repeatGiven = run.repeatGiven;
+    request.threads = run.threads;
+
+    if (output.outputDir.empty()) {
+        if (positional.size() < 2) return Failure("resize needs an INPUT and an OUTPUT file (or --output-dir)");
+        if (positional.size() > 2) return Failure("unexpected argument '" + positional[2] + "'");
+        ResizeFile file{positional[0], positional[1], fileio::OutputFormat::Bmp};
+        if (file.output == kStandardStream) {
+            if (!output.format) return Failure("writing to standard output needs --format");
+            file.format = *output.format;
+        } else if (output.format) {
+            file.format = *output.format;
+        } else if (const auto format = fileio::OutputFormatForPath(file.output)) {
+            file.format = *format;
+        } else {
+            return Failure("cannot write '" + file.output + "': the output must end in .bmp or .png (or give --format)");
+        }
+        request.files.push_back(file);
+    } else {
+        if (positional.empty()) return Failure("resize needs at least one INPUT file");
+        request.batch = true;
+        std::set<std::string> outputs;
+        for (const std::string& input : positional) {
+            if (input == kStandardStream) return Failure("standard input has no name to keep in --output-dir");
+            const std::filesystem::path path(input);
+            std::string extension = output.extension;
+            std::optional<fileio::OutputFormat> format = output.format;
+            if (!format) {
+                // Without --format each result keeps its input's kind when we write it.
+                extension = Lowercase(path.extension().string());
+                if (!extension.empty()) extension.erase(0, 1);
+                format = FormatNamed(extension);
+                if (!format) return Failure("cannot write '" + input + "' as its own kind: give --format bmp or png");
+            }
+            const std::string name = (std::filesystem::path(output.outputDir) / path.stem()).string() + "." + extension;
+            if (!outputs.insert(name).second) return Failure("two inputs would both be written to '" + name + "'");
+            request.files.push_back({input, name, *format});
+        }
+    }
+
+    ParseResult result;
+    result.action = ParseResult::Action::Resize;
+    result.request = std::move(request);
+    return result;
+}
+
+ParseResult ParseCompare(const std::vector<std::string>& arguments) {
+    const KnownOptions known{{"--step", "--scale", "--size", "--repeat", "--threads", "--format", "--output-dir"},
+                             {"--json"}};
+    std::vector<Option> options;
+    std::vector<std::string> positional;
+    if (auto problem = SplitArguments(arguments, known, options, positional)) return Failure(*problem);
+
+    CompareRequest request;
+    RunChoice run;
+    OutputChoice output;
+    bool sizeGiven = false;
+    auto takeJson = [&](const Option& o) -> Taken {
+        if (o.name != "--json") return std::nullopt;
+        request.json = true;
+        return "";
+    };
+    if (auto problem = TakeOptions(
+            options, [&](const Option& o) { return TakeSizeOption(o, request, sizeGiven); },
+            [&](const Option& o) { return TakeRunOption(o, run); },
+            [&](const Option& o) { return TakeOutputOption(o, output); }, takeJson)) {
+        return Failure(*problem);
+    }
+    if (positional.empty()) return Failure("compare needs an INPUT file");
+    if (positional.size() > 1) return Failure("unexpected argument '" + positional[1] + "'");
+    request.input = positional[0];
+    request.repeat = run.repeat;
+    request.threads = run.threads;
+    request.outputDir = output.outputDir;
+    if (output.format) {
+        request.format = *output.format;
+        request.extension = output.extension;
+    }
+
+    ParseResult result;
+    result.action = ParseResult::Action::Compare;
+    result.compare = std::move(request);
+    return result;
+}
+
 }  // namespace
 
 const char* MethodName(std::int32_t method) {
@@ -55,31 +371,6 @@ const char* MethodName(std::int32_t method) {
         case kResizeBilinear: return "bilinear";
         default: return "unknown";
     }
-}
-
-std::string UsageText() {
-    return "usage: imgscale-cli resize INPUT OUTPUT [options]\n"
-           "\n"
-           "Rescales the picture INPUT (BMP, JPEG or GIF) and writes it to OUTPUT,\n"
-           "a 24-bit BMP (.bmp) or a PNG (.png).\n"
-           "\n"
-           "options:\n"
-           "  --method M     nearest|halftone|bilinear, or 0|1|2 (default bilinear)\n"
-           "  --step V       scale by 2^(V/10), V an integer from -30 to 30, the same\n"
-           "                 factor and rounding as the window's slider (default 10: 2x)\n"
-           "  --scale F      scale by the factor F (positive)\n"
-           "  --size WxH     resize to exactly W x H pixels\n"
-           "                 (give at most one of --step, --scale and --size)\n"
-           "  --repeat N     resize N times, write the last result and print the\n"
-           "                 min, median and max time (default 1)\n"
-           "  --threads N    threads for the resampling (default 0: all cores,\n"
-           "                 at most 1024)\n"
-           "  -h, --help     show this text\n"
-           "  --version      show the version\n"
-           "\n"
-           "Prints the source size, target size, method and resampling time.\n"
-           "Exit status: 0 done, 1 the picture could not be read, resized or written,\n"
-           "2 bad arguments.\n";
 }
 
 std::string VersionText() { return std::string("imgscale-cli ") + IMGSCALE_VERSION + "\n"; }
@@ -99,103 +390,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             return result;
         }
     }
-    if (arguments[0] != "resize") return Failure("unknown command '" + arguments[0] + "' (expected 'resize')");
-
-    ResizeRequest request;
-    std::vector<std::string> positional;
-    bool sizeRuleGiven = false;
-    bool optionsEnded = false;
-
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            positional.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        // Both "--name value" and "--name=value".
-        std::string name = argument;
-        std::optional<std::string> value;
-        if (const auto equals = argument.find('='); equals != std::string::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        const bool known = name == "--method" || name == "--step" || name == "--scale" || name == "--size" ||
-                           name == "--repeat" || name == "--threads";
-        if (!known) return Failure("unknown option '" + name + "'");
-        if (!value) {
-            if (i + 1 >= arguments.size()) return Failure("option " + name + " needs a value");
-            value = arguments[++i];
-        }
-
-        if (name == "--method") {
-            const auto method = ParseMethod(*value);
-            if (!method) return Failure("unknown method '" + *value + "' (use nearest, halftone or bilinear)");
-            request.method = *method;
-        } else if (name == "--repeat" || name == "--threads") {
-            const auto number = ParseInteger<int>(*value);
-            if (!number) return Failure("option " + name + " needs a whole number, not '" + *value + "'");
-            if (name == "--repeat") {
-                if (*number < 1) return Failure("--repeat must be at least 1");
-                request.repeat = *number;
-                request.repeatGiven = true;
-            } else {
-                if (*number < 0) return Failure("--threads must be 0 (all cores) or more");
-                if (*number > ImageResize::kMaxThreadCount) {
-                    return Failure("--threads must be at most " + std::to_string(ImageResize::kMaxThreadCount));
-                }
-                request.threads = *number;
-            }
-        } else {
-            if (sizeRuleGiven) return Failure("give only one of --step, --scale and --size");
-            sizeRuleGiven = true;
-            if (name == "--step") {
-                const auto step = ParseInteger<int>(*value);
-                if (!step) return Failure("--step needs a whole number, not '" + *value + "'");
-                if (*step < kScaleStepMin || *step > kScaleStepMax) {
-                    return Failure("--step " + *value + " is out of range (-30 to 30)");
-                }
-                request.sizeRule = SizeRule::Step;
-                request.step = *step;
-            } else if (name == "--scale") {
-                const auto scale = ParseDouble(*value);
-                if (!scale) return Failure("--scale needs a number, not '" + *value + "'");
-                if (!std::isfinite(*scale) || *scale <= 0.0) {
-                    return Failure("--scale must be a positive finite number, not '" + *value + "'");
-                }
-                request.sizeRule = SizeRule::Scale;
-                request.scale = *scale;
-            } else {
-                const auto cross = value->find('x');
-                const auto width = cross == std::string::npos ? std::nullopt
-                                                              : ParseInteger<std::int32_t>(value->substr(0, cross));
-                const auto height = cross == std::string::npos ? std::nullopt
-                                                               : ParseInteger<std::int32_t>(value->substr(cross + 1));
-                if (!width || !height || *width < 1 || *height < 1) {
-                    return Failure("--size needs WIDTHxHEIGHT with two positive whole numbers, not '" + *value + "'");
-                }
-                request.sizeRule = SizeRule::ExactSize;
-                request.width = *width;
-                request.height = *height;
-            }
-        }
-    }
-
-    if (positional.size() < 2) return Failure("resize needs an INPUT and an OUTPUT file");
-    if (positional.size() > 2) return Failure("unexpected argument '" + positional[2] + "'");
-    request.input = positional[0];
-    request.output = positional[1];
-    const auto format = fileio::OutputFormatForPath(request.output);
-    if (!format) return Failure("cannot write '" + request.output + "': the output must end in .bmp or .png");
-    request.format = *format;
-
-    ParseResult result;
-    result.action = ParseResult::Action::Resize;
-    result.request = std::move(request);
-    return result;
+    if (arguments[0] == "resize") return ParseResize(arguments);
+    if (arguments[0] == "compare") return ParseCompare(arguments);
+    return Failure("unknown command '" + arguments[0] + "' (expected 'resize' or 'compare')");
 }
 
 }  // namespace cli

@@ -1,7 +1,7 @@
 // The command line of imgscale-cli: parsing into a request, and the usage text.
 //
 // Parsing never touches a file. It checks every option and number, the step
-// range, the size and the output's extension, and reports the first problem as
+// range, the size and the output's format, and reports the first problem as
 // one readable sentence, so that nothing is resized for a request that cannot
 // be carried out.
 #pragma once
@@ -15,27 +15,59 @@
 
 namespace cli {
 
-enum class SizeRule { Step, Scale, ExactSize };
+// "-" names standard input as an input and standard output as an output.
+inline constexpr const char* kStandardStream = "-";
 
-struct ResizeRequest {
+enum class SizeRule {
+    Step,       // the slider's exponent
+    Scale,      // a factor
+    ExactSize,  // width x height
+    Width,      // the width, the height kept in proportion ("800x")
+    Height,     // the height, the width kept in proportion ("x600")
+};
+
+// How the target size follows from the source's.
+struct SizeChoice {
+    SizeRule sizeRule = SizeRule::Step;
+    int step = 10;            // SizeRule::Step: the slider's exponent in tenths
+    double scale = 0.0;       // SizeRule::Scale: positive and finite
+    std::int32_t width = 0;   // SizeRule::ExactSize and SizeRule::Width
+    std::int32_t height = 0;  // SizeRule::ExactSize and SizeRule::Height
+};
+
+// One input and where its result goes.
+struct ResizeFile {
     std::string input;
     std::string output;
     fileio::OutputFormat format = fileio::OutputFormat::Bmp;
-    std::int32_t method = 2;  // bilinear
-    SizeRule sizeRule = SizeRule::Step;
-    int step = 10;          // SizeRule::Step: the slider's exponent in tenths
-    double scale = 0.0;     // SizeRule::Scale: positive and finite
-    std::int32_t width = 0;   // SizeRule::ExactSize
-    std::int32_t height = 0;
+};
+
+struct ResizeRequest : SizeChoice {
+    std::vector<ResizeFile> files;  // one, or any number with --output-dir
+    bool batch = false;             // --output-dir: a result line per file and a summary
+    std::int32_t method = 2;        // bilinear
     int repeat = 1;
     bool repeatGiven = false;  // print the min/median/max line
     int threads = 0;           // 0: all cores
+    int jobs = 1;              // files resized at the same time
+    bool quiet = false;        // errors only
+};
+
+struct CompareRequest : SizeChoice {
+    std::string input;
+    int repeat = 1;
+    int threads = 0;
+    std::string outputDir;  // empty: write nothing
+    fileio::OutputFormat format = fileio::OutputFormat::Bmp;
+    std::string extension = "bmp";
+    bool json = false;
 };
 
 struct ParseResult {
-    enum class Action { Resize, ShowHelp, ShowVersion, UsageError };
+    enum class Action { Resize, Compare, ShowHelp, ShowVersion, UsageError };
     Action action = Action::UsageError;
     ResizeRequest request;
+    CompareRequest compare;
     std::string error;  // for UsageError; empty when there were no arguments at all
 };
 

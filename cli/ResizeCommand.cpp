@@ -1,45 +1,34 @@
 #include "cli/ResizeCommand.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <new>
+#include <sstream>
+#include <thread>
 #include <vector>
 
-#include "fileio/PictureFile.h"
+#include <unistd.h>
+
+#include "cli/Batch.h"
+#include "cli/InputPicture.h"
+#include "cli/OutputFolder.h"
 #include "cli/RunTimes.h"
+#include "cli/TargetSize.h"
+#include "fileio/PictureFile.h"
 #include "image/CImage.h"
 #include "resize/ImageResize.h"
-#include "resize/ScaleMath.h"
 #include "timing/Utility.h"
 
 namespace cli {
 
 namespace {
 
-struct TargetSize {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
-
-// Both products are rounded first and clamped to at least 1 afterwards, the
-// order the window uses.
-TargetSize TargetSizeFor(const ResizeRequest& request, const CImage& source) {
-    switch (request.sizeRule) {
-        case SizeRule::ExactSize:
-            return {request.width, request.height};
-        case SizeRule::Scale:
-            return {TargetSide(source.Width(), request.scale), TargetSide(source.Height(), request.scale)};
-        case SizeRule::Step:
-        default: {
-            const float factor = ScaleFactorForStep(request.step);
-            return {TargetSide(source.Width(), factor), TargetSide(source.Height(), factor)};
-        }
-    }
-}
-
-std::string SizeText(std::int32_t width, std::int32_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
+constexpr const char* kProgram = "imgscale-cli: ";
 
 std::string SecondsText(double seconds) {
     char text[64];
@@ -47,17 +36,34 @@ std::string SecondsText(double seconds) {
     return text;
 }
 
-}  // namespace
-
-int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err) {
-    CImage source;
-    if (!source.LoadPictureFromFile(request.input) || source.Pointer() == nullptr) {
-        err << "imgscale-cli: cannot read '" << request.input << "' as a BMP, JPEG or GIF picture\n";
-        return kExitFailed;
+// Standard output is written in place: it may be a pipe, and a file behind it
+// belongs to whoever redirected it there.
+bool WriteToStandardOutput(fileio::OutputFormat format, const fileio::PixelBuffer& pixels, std::string& error) {
+    errno = 0;
+    try {
+        const bool written = format == fileio::OutputFormat::Png ? fileio::WritePng(STDOUT_FILENO, pixels)
+                                                                 : fileio::WriteBmp(STDOUT_FILENO, pixels);
+        if (written) return true;
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory";
+        return false;
     }
+    error = errno != 0 ? std::strerror(errno) : "write failed";
+    return false;
+}
 
-    const TargetSize target = TargetSizeFor(request, source);
-    ImageResize::SetThreadCount(request.threads);
+FileOutcome Failed(std::string message) {
+    FileOutcome outcome;
+    outcome.error = kProgram + message + "\n";
+    return outcome;
+}
+
+// Load, resample `repeat` times, write; the result line(s) in `report`.
+FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) {
+    CImage source;
+    TargetSize target;
+    std::string error;
+    if (!LoadInputPicture(file.input, request, source, target, error)) return Failed(error);
 
     std::shared_ptr<CImage> result;
     // Grows run by run: memory for a huge --repeat is not asked for up front.
@@ -72,32 +78,72 @@ int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err
         } catch (const std::exception&) {
             // The resampling's tables and scratch rows are sized by the target;
             // a target that fits a bitmap can still leave no room for them.
-            err << "imgscale-cli: cannot resize to " << SizeText(target.width, target.height)
-                << ": not enough memory\n";
-            return kExitFailed;
+            result.reset();
         }
         const std::int64_t end = GetMilliseconds();
         runSeconds.push_back(Utility::MillisecondTimeToSeconds(end - start));
-        if (result->Pointer() == nullptr) {
-            err << "imgscale-cli: cannot create a " << SizeText(target.width, target.height)
-                << " picture: the result is too large\n";
-            return kExitFailed;
+        // The size was checked, so only memory can be missing.
+        if (!result || result->Pointer() == nullptr) {
+            return Failed("cannot resize " + InputName(file.input) + " to " + SizeText(target.width, target.height) +
+                          ": out of memory");
         }
     }
 
     const fileio::PixelBuffer pixels{result->Pointer(), result->Width(), result->Height(), result->Stride()};
-    std::string error;
-    const bool written = fileio::WritePictureFile(request.output, request.format, pixels, error);
+    const bool written = file.output == kStandardStream
+                             ? WriteToStandardOutput(file.format, pixels, error)
+                             : fileio::WritePictureFile(file.output, file.format, pixels, error);
     if (!written) {
-        err << "imgscale-cli: cannot write '" << request.output << "': " << error << "\n";
-        return kExitFailed;
+        const std::string name = file.output == kStandardStream ? "standard output" : "'" + file.output + "'";
+        return Failed("cannot write " + name + ": " + error);
     }
 
     // Reported only once the output is in place, so a failed run prints no result.
-    out << SizeText(source.Width(), source.Height()) << " -> " << SizeText(result->Width(), result->Height())
-        << " " << MethodName(request.method) << " " << SecondsText(runSeconds.back()) << " s\n";
-    if (request.repeatGiven) out << FormatRunTimes(runSeconds) << "\n";
-    return kExitDone;
+    FileOutcome outcome;
+    outcome.done = true;
+    std::ostringstream report;
+    if (request.batch) report << file.input << ": ";
+    report << SizeText(source.Width(), source.Height()) << " -> " << SizeText(result->Width(), result->Height())
+           << " " << MethodName(request.method) << " " << SecondsText(runSeconds.back()) << " s";
+    if (request.batch) report << ", written to " << file.output;
+    report << "\n";
+    if (request.repeatGiven) report << FormatRunTimes(runSeconds) << "\n";
+    outcome.report = report.str();
+    return outcome;
+}
+
+}  // namespace
+
+int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err, std::optional<int> progressColumns) {
+    // Files resized side by side share the cores unless told otherwise.
+    int threads = request.threads;
+    if (threads == 0 && request.jobs > 1 && request.files.size() > 1) {
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = std::max(1, cores / std::min<int>(request.jobs, int(request.files.size())));
+    }
+    ImageResize::SetThreadCount(threads);
+
+    if (!request.batch) {
+        const FileOutcome outcome = ResizeOneFile(request.files.front(), request);
+        err << outcome.error;
+        // When the picture goes to standard output, the result line cannot.
+        if (!request.quiet) (request.files.front().output == kStandardStream ? err : out) << outcome.report;
+        return outcome.done ? kExitDone : kExitFailed;
+    }
+
+    // The folder is made when missing, like the files in it.
+    std::string folderError;
+    if (!MakeOutputFolder(std::filesystem::path(request.files.front().output).parent_path().string(), folderError)) {
+        err << kProgram << folderError << "\n";
+        return kExitFailed;
+    }
+
+    std::vector<std::string> names;
+    for (const ResizeFile& file : request.files) names.push_back(file.input);
+    const BatchOptions options{request.jobs, request.quiet, progressColumns};
+    const int failed = RunBatch(
+        names, [&](std::size_t i) { return ResizeOneFile(request.files[i], request); }, options, out, err);
+    return failed == 0 ? kExitDone : kExitFailed;
 }
 
 }  // namespace cli

@@ -1,11 +1,15 @@
-// imgscale-cli: the command-line companion of the window. It rescales one
-// picture file with the same resampling and the same scale arithmetic, and
-// reports the time the resampling took.
+// imgscale-cli: the command-line companion of the window. It rescales picture
+// files with the same resampling and the same scale arithmetic, reports the
+// time the resampling took, and compares the three methods on one picture.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/CompareCommand.h"
+#include "cli/Progress.h"
 #include "cli/ResizeCommand.h"
 
 int main(int argc, char** argv) {
@@ -25,8 +29,10 @@ int main(int argc, char** argv) {
                 std::cerr << "imgscale-cli: " << parsed.error << " (see imgscale-cli --help)\n";
             }
             return cli::kExitUsage;
+        case cli::ParseResult::Action::Compare:
+            return cli::RunCompare(parsed.compare, std::cout, std::cerr);
         case cli::ParseResult::Action::Resize:
             break;
     }
-    return cli::RunResize(parsed.request, std::cout, std::cerr);
+    return cli::RunResize(parsed.request, std::cout, std::cerr, cli::TerminalColumns(STDERR_FILENO));
 }

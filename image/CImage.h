@@ -47,6 +47,9 @@ public:
     // Decodes a picture file into this image at its pixel size, upright.
     // False, with the image unchanged, when the file cannot be decoded.
     bool LoadPictureFromFile(const std::string& FileName);
+    // The same, and on a false result `failure` says why in a few words: the
+    // loader's reason, or "out of memory".
+    bool LoadPictureFromFile(const std::string& FileName, std::string& failure);
 
 private:
     std::int32_t width_ = 0;

@@ -7,13 +7,20 @@
 // Every error becomes a false result. Until the new bitmap is made the image is
 // untouched, so a file that cannot be decoded leaves it exactly as it was; the
 // picture object is released on every path.
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "image/CImage.h"
 #include "image/HimetricToPixels.h"
 #include "platform/picture.h"
 
 bool CImage::LoadPictureFromFile(const std::string& FileName) {
+    std::string ignored;
+    return LoadPictureFromFile(FileName, ignored);
+}
+
+bool CImage::LoadPictureFromFile(const std::string& FileName, std::string& failure) {
     bool loaded = false;
     try {
         const std::unique_ptr<platform::Picture> picture = platform::LoadPicture(FileName);
@@ -26,9 +33,19 @@ bool CImage::LoadPictureFromFile(const std::string& FileName) {
             // with a negative extent so the picture arrives upright.
             picture->Render(hdc_, 0, 0, width, height, 0, himetricHeight, himetricWidth, -himetricHeight, nullptr);
             loaded = true;
+        } else {
+            // The size was checked by the loader, so only the memory is missing.
+            failure = "out of memory";
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+        failure = "out of memory";
+        loaded = false;
+    } catch (const std::exception& error) {
         // Whatever the platform or the conversion raises.
+        failure = error.what();
+        loaded = false;
+    } catch (...) {
+        failure = "unknown error";
         loaded = false;
     }
     return loaded;

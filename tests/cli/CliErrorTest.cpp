@@ -58,7 +58,9 @@ TEST_F(CliErrors, RefusesBadArgumentsWithStatus2) {
         {{"--step"}, "needs a value"},
         {{"--fast"}, "unknown option '--fast'"},
         {{"--size", "0x5"}, "--size"},
-        {{"--size", "5x"}, "--size"},
+        {{"--size", "x"}, "--size"},  // "5x" and "x5" keep the proportions
+        {{"--size", "x0"}, "--size"},
+        {{"--size", "5xx"}, "--size"},
         {{"--size", "5by5"}, "--size"},
         {{"--size", "-3x4"}, "--size"},
         {{"--scale", "0"}, "positive"},

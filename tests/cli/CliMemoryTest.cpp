@@ -49,7 +49,8 @@ TEST(CliMemory, ATargetWhoseTablesCannotBeMadeIsReportedNotFatal) {
         const int status = cli::RunResize(parsed.request, out, err);
         refusedFrom = 0;
         EXPECT_EQ(status, cli::kExitFailed) << method;
-        EXPECT_EQ(err.str(), "imgscale-cli: cannot resize to 3000000x1: not enough memory\n") << method;
+        EXPECT_EQ(err.str(), "imgscale-cli: cannot resize '" + folder.Path("in.bmp") + "' to 3000000x1: out of memory\n")
+            << method;
         EXPECT_TRUE(out.str().empty()) << method;
         EXPECT_FALSE(std::filesystem::exists(folder.Path("out.bmp"))) << method;
     }

@@ -9,9 +9,11 @@
 #include <iterator>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QImage>
 
 namespace clitest {
@@ -41,6 +43,16 @@ Picture GreyPicture(const std::vector<std::vector<int>>& grey) {
     picture.width = int(grey[0].size());
     for (const auto& row : grey) {
         for (int value : row) picture.bgr.insert(picture.bgr.end(), 3, std::uint8_t(value));
+    }
+    return picture;
+}
+
+Picture NoisePicture(int width, int height) {
+    Picture picture{width, height, {}};
+    std::uint32_t state = 12345;
+    for (int i = 0; i < width * height * 3; ++i) {
+        state = state * 1103515245u + 12345u;
+        picture.bgr.push_back(std::uint8_t(state >> 24));
     }
     return picture;
 }
@@ -127,6 +139,19 @@ Picture ReadBmpFile(const std::string& path) {
     return picture;
 }
 
+std::vector<std::uint8_t> EncodeWithQt(const Picture& picture, const char* format) {
+    QImage image(picture.bgr.data(), picture.width, picture.height, 3 * picture.width, QImage::Format_BGR888);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format)) ADD_FAILURE() << "Qt cannot write " << format;
+    return {bytes.begin(), bytes.end()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 Picture ReadPictureWithQt(const std::string& path) {
     QImage image(QString::fromStdString(path));
     if (image.isNull()) {
@@ -142,8 +167,18 @@ Picture ReadPictureWithQt(const std::string& path) {
     return picture;
 }
 
-CliRun RunCli(const std::vector<std::string>& arguments) {
+CliRun RunCli(const std::vector<std::string>& arguments) { return RunCli(arguments, CliStreams{}); }
+
+CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& streams) {
     CliRun run;
+    int terminal = -1, terminalSide = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 200;  // wide enough for a scratch folder's file names
+    if (streams.errorOnTerminal && ::openpty(&terminal, &terminalSide, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "cannot open a pseudo-terminal";
+        return run;
+    }
     char outName[] = "/tmp/imgscale-cli-out-XXXXXX";
     char errName[] = "/tmp/imgscale-cli-err-XXXXXX";
     const int outFd = ::mkstemp(outName);
@@ -157,11 +192,23 @@ CliRun RunCli(const std::vector<std::string>& arguments) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, 0);
+        ::dup2(terminalSide >= 0 ? terminalSide : errFd, 2);
+        const int input = ::open(streams.input.c_str(), O_RDONLY);
+        ::dup2(input, 0);
+        if (streams.userId >= 0 && (::setgid(gid_t(streams.userId)) != 0 || ::setuid(uid_t(streams.userId)) != 0)) {
+            ::_exit(126);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
+    }
+    std::string terminalText;
+    if (terminal >= 0) {
+        // Read while the child runs, so that it never blocks on a full
+        // terminal; the read fails once the child's side is closed.
+        ::close(terminalSide);
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) terminalText.append(buffer, std::size_t(got));
+        ::close(terminal);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -172,6 +219,7 @@ CliRun RunCli(const std::vector<std::string>& arguments) {
     const auto err = ReadFileBytes(errName);
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());
+    if (terminal >= 0) run.err = terminalText;
     ::unlink(outName);
     ::unlink(errName);
     return run;

@@ -33,6 +33,8 @@ struct Picture {
 
 // A picture whose pixel (x, y) is grey value grey[y][x].
 Picture GreyPicture(const std::vector<std::vector<int>>& grey);
+// The same pseudo-random bytes on every call.
+Picture NoisePicture(int width, int height);
 Picture UniformPicture(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r);
 
 // A 24-bit bottom-up uncompressed BMP, written byte by byte.
@@ -45,6 +47,9 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 // padding bytes are zero; a failed check is reported through gtest and gives
 // an empty picture.
 Picture ReadBmpFile(const std::string& path);
+// The picture encoded by Qt in `format` ("PNG", "JPG").
+std::vector<std::uint8_t> EncodeWithQt(const Picture& picture, const char* format);
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // Reads any picture Qt can decode (used for PNG), as BGR.
 Picture ReadPictureWithQt(const std::string& path);
 
@@ -54,5 +59,14 @@ struct CliRun {
     std::string err;
 };
 CliRun RunCli(const std::vector<std::string>& arguments);
+
+// How the binary's standard streams are set up beyond RunCli's defaults
+// (standard input from /dev/null, output and error to files).
+struct CliStreams {
+    std::string input = "/dev/null";  // a file read as standard input
+    bool errorOnTerminal = false;     // standard error is a pseudo-terminal
+    int userId = -1;                  // run as this user (and its group), when >= 0
+};
+CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& streams);
 
 }  // namespace clitest

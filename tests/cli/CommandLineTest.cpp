@@ -14,9 +14,9 @@ using cli::SizeRule;
 TEST(ParseCommandLine, FillsTheRequestWithDefaultsAndOptions) {
     const ParseResult defaults = ParseCommandLine({"resize", "a.gif", "b.PNG"});
     ASSERT_EQ(defaults.action, ParseResult::Action::Resize) << defaults.error;
-    EXPECT_EQ(defaults.request.input, "a.gif");
-    EXPECT_EQ(defaults.request.output, "b.PNG");
-    EXPECT_EQ(defaults.request.format, fileio::OutputFormat::Png);
+    EXPECT_EQ(defaults.request.files[0].input, "a.gif");
+    EXPECT_EQ(defaults.request.files[0].output, "b.PNG");
+    EXPECT_EQ(defaults.request.files[0].format, fileio::OutputFormat::Png);
     EXPECT_EQ(defaults.request.method, 2);
     EXPECT_EQ(defaults.request.sizeRule, SizeRule::Step);
     EXPECT_EQ(defaults.request.step, 10);
@@ -27,8 +27,8 @@ TEST(ParseCommandLine, FillsTheRequestWithDefaultsAndOptions) {
     const ParseResult full = ParseCommandLine(
         {"resize", "--method=halftone", "--step", "-30", "--repeat", "7", "--threads=3", "--", "-in.jpg", "out.bmp"});
     ASSERT_EQ(full.action, ParseResult::Action::Resize) << full.error;
-    EXPECT_EQ(full.request.input, "-in.jpg");
-    EXPECT_EQ(full.request.format, fileio::OutputFormat::Bmp);
+    EXPECT_EQ(full.request.files[0].input, "-in.jpg");
+    EXPECT_EQ(full.request.files[0].format, fileio::OutputFormat::Bmp);
     EXPECT_EQ(full.request.method, 1);
     EXPECT_EQ(full.request.step, -30);
     EXPECT_EQ(full.request.repeat, 7);
@@ -49,6 +49,81 @@ TEST(ParseCommandLine, FillsTheRequestWithDefaultsAndOptions) {
     const ParseResult mostThreads = ParseCommandLine({"resize", "a", "b.bmp", "--threads", "1024"});
     ASSERT_EQ(mostThreads.action, ParseResult::Action::Resize) << mostThreads.error;
     EXPECT_EQ(mostThreads.request.threads, 1024);
+}
+
+TEST(ParseCommandLine, OneSideOfSizeKeepsTheProportions) {
+    const ParseResult width = ParseCommandLine({"resize", "a", "b.bmp", "--size", "800x"});
+    ASSERT_EQ(width.action, ParseResult::Action::Resize) << width.error;
+    EXPECT_EQ(width.request.sizeRule, SizeRule::Width);
+    EXPECT_EQ(width.request.width, 800);
+    const ParseResult height = ParseCommandLine({"resize", "a", "b.bmp", "--size=x600"});
+    ASSERT_EQ(height.action, ParseResult::Action::Resize) << height.error;
+    EXPECT_EQ(height.request.sizeRule, SizeRule::Height);
+    EXPECT_EQ(height.request.height, 600);
+}
+
+TEST(ParseCommandLine, AnOutputFolderTakesEveryInputAndKeepsItsName) {
+    const ParseResult batch = ParseCommandLine({"resize", "photos/a.jpg", "b.PNG", "c.bmp", "--output-dir", "out",
+                                                "--format", "PNG", "--jobs", "4", "--quiet"});
+    ASSERT_EQ(batch.action, ParseResult::Action::Resize) << batch.error;
+    EXPECT_TRUE(batch.request.batch);
+    EXPECT_EQ(batch.request.jobs, 4);
+    EXPECT_TRUE(batch.request.quiet);
+    ASSERT_EQ(batch.request.files.size(), 3u);
+    const char* outputs[] = {"out/a.png", "out/b.png", "out/c.png"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(batch.request.files[i].output, outputs[i]);
+        EXPECT_EQ(batch.request.files[i].format, fileio::OutputFormat::Png);
+    }
+    EXPECT_EQ(batch.request.files[0].input, "photos/a.jpg");
+
+    // Without --format each keeps its own kind.
+    const ParseResult own = ParseCommandLine({"resize", "a.bmp", "b.PNG", "--output-dir=out/"});
+    ASSERT_EQ(own.action, ParseResult::Action::Resize) << own.error;
+    EXPECT_EQ(own.request.files[0].output, "out/a.bmp");
+    EXPECT_EQ(own.request.files[0].format, fileio::OutputFormat::Bmp);
+    EXPECT_EQ(own.request.files[1].output, "out/b.png");
+    EXPECT_EQ(own.request.files[1].format, fileio::OutputFormat::Png);
+    EXPECT_EQ(own.request.jobs, 1);
+
+    // --format names the format whatever the output is called, and that of standard output.
+    const ParseResult named = ParseCommandLine({"resize", "-", "result", "--format", "png"});
+    ASSERT_EQ(named.action, ParseResult::Action::Resize) << named.error;
+    EXPECT_FALSE(named.request.batch);
+    EXPECT_EQ(named.request.files[0].input, "-");
+    EXPECT_EQ(named.request.files[0].format, fileio::OutputFormat::Png);
+    const ParseResult piped = ParseCommandLine({"resize", "a.bmp", "-", "--format=bmp"});
+    ASSERT_EQ(piped.action, ParseResult::Action::Resize) << piped.error;
+    EXPECT_EQ(piped.request.files[0].output, "-");
+    EXPECT_EQ(piped.request.files[0].format, fileio::OutputFormat::Bmp);
+}
+
+TEST(ParseCommandLine, CompareTakesOneInputAndItsOwnOptions) {
+    const ParseResult plain = ParseCommandLine({"compare", "a.jpg"});
+    ASSERT_EQ(plain.action, ParseResult::Action::Compare) << plain.error;
+    EXPECT_EQ(plain.compare.input, "a.jpg");
+    EXPECT_EQ(plain.compare.sizeRule, SizeRule::Step);
+    EXPECT_EQ(plain.compare.step, 10);
+    EXPECT_EQ(plain.compare.repeat, 1);
+    EXPECT_FALSE(plain.compare.json);
+    EXPECT_EQ(plain.compare.outputDir, "");
+
+    const ParseResult full = ParseCommandLine({"compare", "a.jpg", "--scale", "0.5", "--repeat", "9", "--json",
+                                               "--output-dir", "cmp", "--format", "png", "--threads", "2"});
+    ASSERT_EQ(full.action, ParseResult::Action::Compare) << full.error;
+    EXPECT_EQ(full.compare.sizeRule, SizeRule::Scale);
+    EXPECT_EQ(full.compare.scale, 0.5);
+    EXPECT_EQ(full.compare.repeat, 9);
+    EXPECT_TRUE(full.compare.json);
+    EXPECT_EQ(full.compare.outputDir, "cmp");
+    EXPECT_EQ(full.compare.format, fileio::OutputFormat::Png);
+    EXPECT_EQ(full.compare.extension, "png");
+    EXPECT_EQ(full.compare.threads, 2);
+
+    EXPECT_EQ(ParseCommandLine({"compare"}).error, "compare needs an INPUT file");
+    EXPECT_EQ(ParseCommandLine({"compare", "a", "b"}).error, "unexpected argument 'b'");
+    EXPECT_EQ(ParseCommandLine({"compare", "a", "--size", "2x", "--step", "1"}).error,
+              "give only one of --step, --scale and --size");
 }
 
 TEST(FormatRunTimes, ReportsMinMedianAndMax) {

@@ -1,0 +1,27 @@
+// How far two pictures of the same size are apart, byte by byte: the largest
+// and the mean absolute difference of the colour bytes (row padding left out)
+// and the peak signal-to-noise ratio 10 log10(255^2 / mean squared difference).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fileio/PictureEncoders.h"
+
+namespace cli {
+
+struct Difference {
+    int largest = 0;
+    double mean = 0.0;
+    double psnr = 0.0;  // in dB; infinity for identical pictures
+};
+
+// Both pictures must have the same width and height.
+Difference MeasureDifference(const fileio::PixelBuffer& a, const fileio::PixelBuffer& b);
+
+// The picture of where the pictures disagree: each colour byte is the largest
+// absolute difference of that byte over every pair of `pictures` (all of one
+// size). Rows of `width` x 3 bytes padded to `stride`, padding zero.
+std::vector<std::uint8_t> DifferencePicture(const std::vector<fileio::PixelBuffer>& pictures, std::int32_t& stride);
+
+}  // namespace cli

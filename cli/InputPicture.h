@@ -1,0 +1,29 @@
+// Reading the picture a command works on: a file, or standard input ("-").
+//
+// Every failure comes back as one sentence that names the input and the
+// reason: the file does not exist, is a folder, may not be read, is not a
+// picture we read (and what it looks like, when known), is truncated (after
+// how many bytes, and what is missing), is too large (its size in bytes and
+// the limit), or there is not enough memory. The target size is worked out
+// from the file's header and refused before anything is decoded when no
+// bitmap could hold it.
+#pragma once
+
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "cli/TargetSize.h"
+#include "image/CImage.h"
+
+namespace cli {
+
+// "'photo.jpg'", or "standard input" for "-".
+std::string InputName(const std::string& input);
+
+// Loads `input` into `image` and works out the target size that `size` asks
+// for. False with `error` set to the message (without the program's name)
+// when the picture cannot be read or the target cannot be made.
+bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& image, TargetSize& target,
+                      std::string& error);
+
+}  // namespace cli

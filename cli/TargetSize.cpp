@@ -1,0 +1,47 @@
+#include "cli/TargetSize.h"
+
+#include <cstdint>
+
+#include "resize/ScaleMath.h"
+
+namespace cli {
+
+TargetSize TargetSizeFor(const SizeChoice& size, std::int32_t sourceWidth, std::int32_t sourceHeight) {
+    switch (size.sizeRule) {
+        case SizeRule::ExactSize:
+            return {size.width, size.height};
+        case SizeRule::Width:
+            return {size.width, TargetSide(sourceHeight, double(size.width) / sourceWidth)};
+        case SizeRule::Height:
+            return {TargetSide(sourceWidth, double(size.height) / sourceHeight), size.height};
+        case SizeRule::Scale:
+            return {TargetSide(sourceWidth, size.scale), TargetSide(sourceHeight, size.scale)};
+        case SizeRule::Step:
+        default: {
+            // The slider's single-precision factor, as the window stores it.
+            const float factor = ScaleFactorForStep(size.step);
+            return {TargetSide(sourceWidth, factor), TargetSide(sourceHeight, factor)};
+        }
+    }
+}
+
+std::string SizeText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::uint64_t BitmapBytes(std::int64_t width, std::int64_t height) {
+    // For sides below 2^31 the product stays below 2^64: exact.
+    if (width > kLargestBitmapBytes || height > kLargestBitmapBytes) return UINT64_MAX;
+    const std::uint64_t stride = (3 * std::uint64_t(width) + 3) & ~std::uint64_t(3);
+    return stride * std::uint64_t(height);
+}
+
+std::string BitmapSizeProblem(std::int64_t width, std::int64_t height) {
+    if (width < 1 || height < 1) return "it has no pixels";
+    const std::uint64_t bytes = BitmapBytes(width, height);
+    if (bytes <= std::uint64_t(kLargestBitmapBytes)) return {};
+    return "too large (" + std::to_string(bytes) + " bytes, the limit is " + std::to_string(kLargestBitmapBytes) +
+           ")";
+}
+
+}  // namespace cli

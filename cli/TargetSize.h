@@ -1,0 +1,36 @@
+// The target size of a request, worked out from the source's size as the
+// window does, and the limit every bitmap must keep.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/CommandLine.h"
+
+namespace cli {
+
+struct TargetSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Each side is the source's times the factor, rounded to the nearest integer
+// with ties to even and at least 1 (TargetSide). A given width or height
+// alone is kept exactly and the other side follows with the factor
+// given / source.
+TargetSize TargetSizeFor(const SizeChoice& size, std::int32_t sourceWidth, std::int32_t sourceHeight);
+
+// "640x480".
+std::string SizeText(std::int64_t width, std::int64_t height);
+
+// The largest pixel memory of a bitmap: Stride x Height within a signed 32-bit
+// integer, Stride being 3 x width rounded up to a multiple of 4.
+constexpr std::int64_t kLargestBitmapBytes = 2147483647;
+// Sides of 1 to 2^31 - 1 pixels.
+std::uint64_t BitmapBytes(std::int64_t width, std::int64_t height);
+
+// Empty when a width x height bitmap can be made; otherwise the reason, e.g.
+// "too large (30000000000 bytes, the limit is 2147483647)".
+std::string BitmapSizeProblem(std::int64_t width, std::int64_t height);
+
+}  // namespace cli

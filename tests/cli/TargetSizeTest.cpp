@@ -1,0 +1,58 @@
+// The target size of each size rule, and the bitmap limit it is checked against.
+#include <gtest/gtest.h>
+
+#include "cli/TargetSize.h"
+
+namespace {
+
+using cli::SizeChoice;
+using cli::SizeRule;
+
+SizeChoice Rule(SizeRule rule, std::int32_t width, std::int32_t height) {
+    SizeChoice size;
+    size.sizeRule = rule;
+    size.width = width;
+    size.height = height;
+    return size;
+}
+
+TEST(TargetSizeFor, OneSideGivenKeepsTheProportionsWithTheWindowsRounding) {
+    const struct {
+        SizeChoice size;
+        std::int32_t sourceWidth, sourceHeight;
+        std::int32_t width, height;
+    } cases[] = {
+        {Rule(SizeRule::Width, 800, 0), 1000, 750, 800, 600},
+        {Rule(SizeRule::Height, 0, 600), 1000, 750, 800, 600},
+        // 6 x 3/4 = 4.5 and 2 x 3/4 = 1.5: ties go to the even side.
+        {Rule(SizeRule::Width, 3, 0), 4, 6, 3, 4},
+        {Rule(SizeRule::Width, 3, 0), 4, 2, 3, 2},
+        {Rule(SizeRule::Height, 0, 3), 10, 4, 8, 3},  // 10 x 3/4 = 7.5
+        // The other side is at least 1.
+        {Rule(SizeRule::Width, 1, 0), 1000, 3, 1, 1},
+        {Rule(SizeRule::ExactSize, 5, 7), 1000, 3, 5, 7},
+    };
+    for (const auto& c : cases) {
+        const cli::TargetSize target = cli::TargetSizeFor(c.size, c.sourceWidth, c.sourceHeight);
+        EXPECT_EQ(target.width, c.width) << c.sourceWidth << "x" << c.sourceHeight;
+        EXPECT_EQ(target.height, c.height) << c.sourceWidth << "x" << c.sourceHeight;
+    }
+    SizeChoice step;  // the default: step 10, twice the size
+    EXPECT_EQ(cli::TargetSizeFor(step, 3, 5).width, 6);
+    step.step = -10;
+    EXPECT_EQ(cli::TargetSizeFor(step, 3, 5).height, 2);  // 2.5 goes to 2
+}
+
+TEST(BitmapSizeProblem, TheLimitIsStrideTimesHeightWithin31Bits) {
+    // 3 x 715827882 = 2147483646 bytes a row, padded to 2147483648: one over.
+    EXPECT_EQ(cli::BitmapSizeProblem(715827882, 1), "too large (2147483648 bytes, the limit is 2147483647)");
+    EXPECT_EQ(cli::BitmapSizeProblem(715827881, 1), "");  // 2147483644 bytes
+    EXPECT_EQ(cli::BitmapSizeProblem(4, 178956970), "");  // 12 x 178956970 = 2147483640
+    EXPECT_EQ(cli::BitmapSizeProblem(4, 178956971), "too large (2147483652 bytes, the limit is 2147483647)");
+    // The largest sides TargetSide gives: the product is exact, not wrapped.
+    EXPECT_EQ(cli::BitmapSizeProblem(2147483647, 2147483647),
+              "too large (13835058048839712768 bytes, the limit is 2147483647)");
+    EXPECT_EQ(cli::BitmapSizeProblem(0, 5), "it has no pixels");
+}
+
+}  // namespace
