@@ -39,6 +39,37 @@ std::optional<std::int32_t> ParseMethod(const std::string& text) {
     return std::nullopt;
 }
 
+bool IsOutputOption(const std::string& name) {
+    return name == "--format" || name == "--quality" || name == "--subsampling" || name == "--png-level";
+}
+
+// Takes the value of an option that sets how the output is encoded; returns
+// the problem with it, or nothing when it was taken.
+std::string ParseOutputOption(const std::string& name, const std::string& value,
+                                             ResizeRequest& request, std::optional<fileio::OutputFormat>& format) {
+    if (name == "--format") {
+        format = fileio::OutputFormatForName(value);
+        if (!format) return "unknown format '" + value + "' (use bmp, png or jpeg)";
+    } else if (name == "--quality") {
+        const auto quality = ParseInteger<int>(value);
+        if (!quality || *quality < fileio::kJpegQualityMin || *quality > fileio::kJpegQualityMax) {
+            return "--quality needs a whole number from 1 to 100, not '" + value + "'";
+        }
+        request.encoder.jpegQuality = *quality;
+    } else if (name == "--subsampling") {
+        const auto subsampling = fileio::JpegSubsamplingForName(value);
+        if (!subsampling) return "--subsampling must be 444, 422 or 420, not '" + value + "'";
+        request.encoder.jpegSubsampling = *subsampling;
+    } else if (name == "--png-level") {
+        const auto level = ParseInteger<int>(value);
+        if (!level || *level < fileio::kPngLevelMin || *level > fileio::kPngLevelMax) {
+            return "--png-level needs a whole number from 0 to 9, not '" + value + "'";
+        }
+        request.encoder.pngLevel = *level;
+    }
+    return {};
+}
+
 ParseResult Failure(std::string message) {
     ParseResult result;
     result.action = ParseResult::Action::UsageError;
@@ -61,7 +92,7 @@ std::string UsageText() {
     return "usage: imgscale-cli resize INPUT OUTPUT [options]\n"
            "\n"
            "Rescales the picture INPUT (BMP, JPEG or GIF) and writes it to OUTPUT,\n"
-           "a 24-bit BMP (.bmp) or a PNG (.png).\n"
+           "a 24-bit BMP (.bmp), a PNG (.png) or a JPEG (.jpg, .jpeg).\n"
            "\n"
            "options:\n"
            "  --method M     nearest|halftone|bilinear, or 0|1|2 (default bilinear)\n"
@@ -72,8 +103,13 @@ std::string UsageText() {
            "                 (give at most one of --step, --scale and --size)\n"
            "  --repeat N     resize N times, write the last result and print the\n"
            "                 min, median and max time (default 1)\n"
-           "  --threads N    threads for the resampling (default 0: all cores,\n"
-           "                 at most 1024)\n"
+           "  --threads N    threads for the resampling and the PNG compression\n"
+           "                 (default 0: all cores, at most 1024)\n"
+           "  --format F     bmp|png|jpeg: the output's format whatever its name\n"
+           "                 (default: from the extension)\n"
+           "  --quality Q    JPEG quality, 1 to 100 (default 90)\n"
+           "  --subsampling S  JPEG colour subsampling, 444|422|420 (default 420)\n"
+           "  --png-level L  PNG compression level, 0 (none) to 9 (default 6)\n"
            "  -h, --help     show this text\n"
            "  --version      show the version\n"
            "\n"
@@ -104,6 +140,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     ResizeRequest request;
     std::vector<std::string> positional;
     bool sizeRuleGiven = false;
+    std::optional<fileio::OutputFormat> format;  // --format
     bool optionsEnded = false;
 
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -124,14 +161,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             value = argument.substr(equals + 1);
         }
         const bool known = name == "--method" || name == "--step" || name == "--scale" || name == "--size" ||
-                           name == "--repeat" || name == "--threads";
+                           name == "--repeat" || name == "--threads" || IsOutputOption(name);
         if (!known) return Failure("unknown option '" + name + "'");
         if (!value) {
             if (i + 1 >= arguments.size()) return Failure("option " + name + " needs a value");
             value = arguments[++i];
         }
 
-        if (name == "--method") {
+        if (IsOutputOption(name)) {
+            const std::string problem = ParseOutputOption(name, *value, request, format);
+            if (!problem.empty()) return Failure(problem);
+        } else if (name == "--method") {
             const auto method = ParseMethod(*value);
             if (!method) return Failure("unknown method '" + *value + "' (use nearest, halftone or bilinear)");
             request.method = *method;
@@ -188,9 +228,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (positional.size() > 2) return Failure("unexpected argument '" + positional[2] + "'");
     request.input = positional[0];
     request.output = positional[1];
-    const auto format = fileio::OutputFormatForPath(request.output);
-    if (!format) return Failure("cannot write '" + request.output + "': the output must end in .bmp or .png");
+    if (!format) format = fileio::OutputFormatForPath(request.output);
+    if (!format) {
+        return Failure("cannot write '" + request.output +
+                       "': the output must end in .bmp, .png, .jpg or .jpeg, or --format must name its format");
+    }
     request.format = *format;
+    request.encoder.threads = request.threads;
 
     ParseResult result;
     result.action = ParseResult::Action::Resize;

@@ -1,7 +1,7 @@
 // The command line of imgscale-cli: parsing into a request, and the usage text.
 //
 // Parsing never touches a file. It checks every option and number, the step
-// range, the size and the output's extension, and reports the first problem as
+// range, the size and the output's format, and reports the first problem as
 // one readable sentence, so that nothing is resized for a request that cannot
 // be carried out.
 #pragma once
@@ -20,7 +20,8 @@ enum class SizeRule { Step, Scale, ExactSize };
 struct ResizeRequest {
     std::string input;
     std::string output;
-    fileio::OutputFormat format = fileio::OutputFormat::Bmp;
+    fileio::OutputFormat format = fileio::OutputFormat::Bmp;  // from --format, else the extension
+    fileio::EncoderOptions encoder;  // --quality, --subsampling, --png-level (threads from --threads)
     std::int32_t method = 2;  // bilinear
     SizeRule sizeRule = SizeRule::Step;
     int step = 10;          // SizeRule::Step: the slider's exponent in tenths

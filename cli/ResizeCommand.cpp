@@ -87,7 +87,7 @@ int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err
 
     const fileio::PixelBuffer pixels{result->Pointer(), result->Width(), result->Height(), result->Stride()};
     std::string error;
-    const bool written = fileio::WritePictureFile(request.output, request.format, pixels, error);
+    const bool written = fileio::WritePictureFile(request.output, request.format, pixels, error, request.encoder);
     if (!written) {
         err << "imgscale-cli: cannot write '" << request.output << "': " << error << "\n";
         return kExitFailed;

@@ -11,7 +11,9 @@
 namespace fileio {
 
 // True when `path` now holds the picture; otherwise false with `error` set to
-// a short reason, and `path` left as it was.
-bool WritePictureFile(const std::string& path, OutputFormat format, const PixelBuffer& pixels, std::string& error);
+// a short reason, and `path` left as it was. `options` sets the JPEG quality
+// and subsampling and the PNG level and threads; other formats ignore it.
+bool WritePictureFile(const std::string& path, OutputFormat format, const PixelBuffer& pixels, std::string& error,
+                      const EncoderOptions& options = {});
 
 }  // namespace fileio

@@ -22,6 +22,8 @@ display=(xvfb xauth fonts-wqy-microhei)
 # Optional: comparison timings in the benchmarks (IMGSCALE_WITH_OPENCV=1 installs it).
 optional=()
 if [ "${IMGSCALE_WITH_OPENCV:-0}" = "1" ]; then optional+=(libopencv-dev); fi
+libraries+=(zlib1g-dev libtbb-dev)  # PNG output: deflate, spread over threads
+test_tools+=(libpng-dev)  # the PNG tests decode written files with libpng too
 
 packages=("${build_tools[@]}" "${libraries[@]}" "${test_tools[@]}" "${display[@]}" "${optional[@]}")
 
