@@ -80,7 +80,7 @@ std::optional<std::string> SizeProblem(OutputFormat format, const PixelBuffer& i
         return "a BMP file is at most 4 GiB, and " + std::to_string(image.width) + "x" +
                std::to_string(image.height) + " needs " + std::to_string(BmpFileSize(image)) + " bytes";
     }
-    // Its frame header stores each side in 16 bits.
+    // The frame header stores each side in 16 bits; libjpeg takes a little less.
     if (format == OutputFormat::Jpeg && (image.width > kJpegMaxSide || image.height > kJpegMaxSide)) {
         return "a JPEG is at most " + std::to_string(kJpegMaxSide) + " pixels wide and high, not " +
                std::to_string(image.width) + "x" + std::to_string(image.height);

@@ -34,7 +34,7 @@ struct PixelBuffer {
 using ByteSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
 constexpr std::uint32_t kBmpHeadersSize = 14 + 40;
-constexpr std::int32_t kJpegMaxSide = 65535;
+constexpr std::int32_t kJpegMaxSide = 65500;  // libjpeg's limit, a little below the format's 65535
 
 bool WriteBmp(const PixelBuffer& image, const ByteSink& sink);
 bool WritePng(const PixelBuffer& image, int level, int threads, const ByteSink& sink);
@@ -45,7 +45,7 @@ bool EncodePicture(OutputFormat format, const EncoderOptions& options, const Pix
                    const ByteSink& sink);
 
 // Why `format` cannot hold a picture of the buffer's size ("a JPEG is at most
-// 65535 pixels wide and high"), or nothing when it can.
+// 65500 pixels wide and high"), or nothing when it can.
 std::optional<std::string> SizeProblem(OutputFormat format, const PixelBuffer& image);
 
 }  // namespace fileio
