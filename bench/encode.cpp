@@ -5,7 +5,8 @@
 // made here (smooth shading, hard edges and fine grain), or the picture named
 // by IMGSCALE_BENCH_PICTURE. Every encoder writes into memory, so the times
 // are the encoding alone; the file size is the "MB" counter. PNG runs at
-// levels 1, 6 (the default) and 9, on one thread and on all cores; JPEG at
+// levels 1 and 6 (the default) on one thread and on all cores, and at 9 on
+// all cores; JPEG at
 // quality 90 with 4:2:0 sampling, the defaults. OpenCV runs with its
 // defaults, and for JPEG also with our settings.
 #include <benchmark/benchmark.h>
@@ -100,8 +101,8 @@ void BM_Jpeg(benchmark::State& state) {
     });
 }
 
-// Level 1 to 9, threads 1 or 0 (all cores).
-BENCHMARK(BM_Png)->ArgNames({"level", "threads"})->ArgsProduct({{1, 6, 9}, {1, 0}})
+// Threads 1 or 0 (all cores); level 9 on all cores only, as one thread takes minutes.
+BENCHMARK(BM_Png)->ArgNames({"level", "threads"})->ArgsProduct({{1, 6}, {1, 0}})->Args({9, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
