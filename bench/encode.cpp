@@ -6,9 +6,8 @@
 // by IMGSCALE_BENCH_PICTURE. Every encoder writes into memory, so the times
 // are the encoding alone; the file size is the "MB" counter. PNG runs at
 // levels 1 and 6 (the default) on one thread and on all cores, and at 9 on
-// all cores; JPEG at
-// quality 90 with 4:2:0 sampling, the defaults. OpenCV runs with its
-// defaults, and for JPEG also with our settings.
+// all cores; JPEG at quality 90 with 4:2:0 sampling, the defaults. OpenCV
+// runs with its defaults, and for JPEG also with our settings.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
