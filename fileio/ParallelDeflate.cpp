@@ -1,7 +1,7 @@
 #include "fileio/ParallelDeflate.h"
 
+#include <atomic>
 #include <new>
-#include <stdexcept>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -18,22 +18,25 @@ struct DeflatedPiece {
     std::size_t length = 0;   // its length
 };
 
-// Raw deflate (no zlib header or trailer) of data[0, length), primed with
-// `dictionaryLength` bytes just before it; a sync flush ends all but the last.
-std::vector<std::uint8_t> DeflateRaw(const std::uint8_t* data, std::size_t length, const std::uint8_t* dictionary,
-                                     std::size_t dictionaryLength, int level, bool last) {
+// Raw deflate (no zlib header or trailer) of data[0, length) into `out`,
+// primed with `dictionaryLength` bytes just before it; a sync flush ends all
+// but the last. False when zlib refuses its state (a wrong level).
+bool DeflateRaw(const std::uint8_t* data, std::size_t length, const std::uint8_t* dictionary,
+                std::size_t dictionaryLength, int level, bool last, std::vector<std::uint8_t>& out) {
     z_stream stream{};
     // 15: the full 32 KiB window; memory level 8 and the default strategy, as zlib.
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+    const int init = deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (init == Z_MEM_ERROR) throw std::bad_alloc();
+    if (init != Z_OK) return false;
     struct EndStream {
         z_stream* stream;
         ~EndStream() { deflateEnd(stream); }
     } end{&stream};
     if (dictionaryLength > 0 && deflateSetDictionary(&stream, dictionary, uInt(dictionaryLength)) != Z_OK) {
-        throw std::runtime_error("deflateSetDictionary failed");
+        return false;
     }
     // The bound covers a finished stream; the sync marker adds 5 bytes at most.
-    std::vector<std::uint8_t> out(deflateBound(&stream, uLong(length)) + 16);
+    out.resize(deflateBound(&stream, uLong(length)) + 16);
     stream.next_in = const_cast<Bytef*>(data);
     stream.next_out = out.data();
     std::size_t remaining = length;
@@ -50,21 +53,22 @@ std::vector<std::uint8_t> DeflateRaw(const std::uint8_t* data, std::size_t lengt
             const std::size_t room = out.size() - used;
             stream.avail_out = uInt(room < (1u << 30) ? room : (1u << 30));
             const int status = deflate(&stream, flush);
-            if (status == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+            if (status == Z_STREAM_ERROR) return false;
             if (status == Z_STREAM_END) break;
-            // Done with this slice once deflate left output room unused.
-            if (stream.avail_in == 0 && stream.avail_out > 0) break;
+            // A slice or a sync flush is done once deflate leaves output room
+            // unused; a finish is done only at the stream's end.
+            if (flush != Z_FINISH && stream.avail_in == 0 && stream.avail_out > 0) break;
         }
         if (remaining == 0) break;
     }
     out.resize(std::size_t(stream.next_out - out.data()));
-    return out;
+    return true;
 }
 
-DeflatedPiece DeflatePiece(std::size_t index, std::size_t pieceCount, const PieceProducer& produce, int level) {
+bool DeflatePiece(std::size_t index, std::size_t pieceCount, const PieceProducer& produce, int level,
+                  DeflatedPiece& piece) {
     std::vector<std::uint8_t> bytes;
     const std::size_t primed = produce(index, bytes);
-    DeflatedPiece piece;
     piece.length = bytes.size() - primed;
     const std::uint8_t* own = bytes.data() + primed;
     for (std::size_t done = 0; done < piece.length;) {
@@ -73,8 +77,7 @@ DeflatedPiece DeflatePiece(std::size_t index, std::size_t pieceCount, const Piec
         done += slice;
     }
     const std::size_t dictionary = primed < kDeflateWindow ? primed : kDeflateWindow;
-    piece.bytes = DeflateRaw(own, piece.length, own - dictionary, dictionary, level, index + 1 == pieceCount);
-    return piece;
+    return DeflateRaw(own, piece.length, own - dictionary, dictionary, level, index + 1 == pieceCount, piece.bytes);
 }
 
 // CMF 0x78 (deflate, 32 KiB window) and FLG with the level class zlib itself
@@ -92,15 +95,17 @@ std::vector<std::uint8_t> ZlibHeader(int level) {
 std::vector<std::vector<std::uint8_t>> DeflateInPieces(std::size_t pieceCount, const PieceProducer& produce,
                                                        int level, int threads) {
     std::vector<DeflatedPiece> pieces(pieceCount);
+    std::atomic<bool> failed{false};
     tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
     arena.execute([&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pieceCount, 1),
                           [&](const tbb::blocked_range<std::size_t>& range) {
                               for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                                  pieces[i] = DeflatePiece(i, pieceCount, produce, level);
+                                  if (!DeflatePiece(i, pieceCount, produce, level, pieces[i])) failed = true;
                               }
                           });
     });
+    if (failed) return {};
 
     std::vector<std::vector<std::uint8_t>> stream;
     stream.reserve(pieceCount + 2);

@@ -29,7 +29,8 @@ using PieceProducer = std::function<std::size_t(std::size_t index, std::vector<s
 
 // The stream in order: the zlib header, one part per piece, the adler32.
 // `pieceCount` is at least 1; `level` is zlib's 0 to 9 and `threads` 0 for all
-// cores. Raises std::bad_alloc when memory runs out.
+// cores. Nothing when zlib refuses the level; raises std::bad_alloc when
+// memory runs out.
 std::vector<std::vector<std::uint8_t>> DeflateInPieces(std::size_t pieceCount, const PieceProducer& produce,
                                                        int level, int threads);
 

@@ -92,6 +92,7 @@ bool WritePng(const PixelBuffer& image, int level, int threads, const ByteSink& 
         return (first - primeFrom) * filteredRow;
     };
     const std::vector<std::vector<std::uint8_t>> stream = DeflateInPieces(pieceCount, produce, level, threads);
+    if (stream.empty()) return false;
 
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::uint8_t header[13] = {};
