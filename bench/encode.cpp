@@ -91,7 +91,9 @@ void EncodeIntoMemory(benchmark::State& state, Encode encode) {
 
 void BM_Png(benchmark::State& state) {
     const int level = int(state.range(0)), threads = int(state.range(1));
-    EncodeIntoMemory(state, [&](const fileio::ByteSink& sink) { return fileio::WritePng(TargetPixels(), level, threads, sink); });
+    EncodeIntoMemory(state, [&](const fileio::ByteSink& sink) {
+        return fileio::WritePng(TargetPixels(), level, threads, sink);
+    });
 }
 
 void BM_Jpeg(benchmark::State& state) {

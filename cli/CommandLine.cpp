@@ -44,9 +44,9 @@ bool IsOutputOption(const std::string& name) {
 }
 
 // Takes the value of an option that sets how the output is encoded; returns
-// the problem with it, or nothing when it was taken.
-std::string ParseOutputOption(const std::string& name, const std::string& value,
-                                             ResizeRequest& request, std::optional<fileio::OutputFormat>& format) {
+// the problem with it, or an empty text when it was taken.
+std::string ParseOutputOption(const std::string& name, const std::string& value, ResizeRequest& request,
+                              std::optional<fileio::OutputFormat>& format) {
     if (name == "--format") {
         format = fileio::OutputFormatForName(value);
         if (!format) return "unknown format '" + value + "' (use bmp, png or jpeg)";

@@ -74,7 +74,8 @@ std::uint64_t FilterRowFor(RowFilter filter, const std::uint8_t* row, const std:
         case RowFilter::Sub:
             return cost + FilterAndCost(rest, restBytes, restOut, restBound, [&](std::size_t i) { return row[i]; });
         case RowFilter::Up:
-            return cost + FilterAndCost(rest, restBytes, restOut, restBound, [&](std::size_t i) { return restAbove[i]; });
+            return cost + FilterAndCost(rest, restBytes, restOut, restBound,
+                                        [&](std::size_t i) { return restAbove[i]; });
         case RowFilter::Average:
             return cost + FilterAndCost(rest, restBytes, restOut, restBound,
                                         [&](std::size_t i) { return (row[i] + restAbove[i]) >> 1; });

@@ -106,7 +106,10 @@ TEST(CliResize, WritesTheFormatAndSettingsAsked) {
     ScratchFolder folder;
     Picture gradient{9, 6, {}};
     for (int y = 0; y < 6; ++y) {
-        for (int x = 0; x < 9; ++x) gradient.bgr.insert(gradient.bgr.end(), {std::uint8_t(100 + x), std::uint8_t(80 + 2 * y), std::uint8_t(150 - x - y)});
+        for (int x = 0; x < 9; ++x) {
+            gradient.bgr.insert(gradient.bgr.end(),
+                                {std::uint8_t(100 + x), std::uint8_t(80 + 2 * y), std::uint8_t(150 - x - y)});
+        }
     }
     WriteBmpFile(folder.Path("in.bmp"), gradient);
     const auto resize = [&](const std::string& output, const std::vector<std::string>& options) {

@@ -103,7 +103,9 @@ TEST(ParallelPng, EachRowGetsTheFilterThatFitsIt) {
 
     Picture picture{kWidth, int(rows.size()), {}};
     for (const auto& row : rows) {
-        for (int x = 0; x < kWidth; ++x) picture.bgr.insert(picture.bgr.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+        for (int x = 0; x < kWidth; ++x) {
+            picture.bgr.insert(picture.bgr.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+        }
     }
     for (int level : {1, 6, 9}) {
         const Bytes png = EncodePng(picture, level, 0);

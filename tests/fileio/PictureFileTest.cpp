@@ -25,7 +25,9 @@ Bytes ReadFile(const std::string& path) {
 
 class PictureFile : public testing::Test {
 protected:
-    std::string Path(const std::string& name) const { return folder.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const {
+        return folder.filePath(QString::fromStdString(name)).toStdString();
+    }
     QTemporaryDir folder;
 };
 
@@ -41,7 +43,8 @@ TEST_F(PictureFile, WritesEachFormatWithItsSettings) {
         const char* name;
         OutputFormat format;
         const char* qtFormat;
-    } cases[] = {{"a.bmp", OutputFormat::Bmp, "BMP"}, {"a.png", OutputFormat::Png, "PNG"}, {"a.jpg", OutputFormat::Jpeg, "JPEG"}};
+    } cases[] = {
+        {"a.bmp", OutputFormat::Bmp, "BMP"}, {"a.png", OutputFormat::Png, "PNG"}, {"a.jpg", OutputFormat::Jpeg, "JPEG"}};
     for (const auto& c : cases) {
         std::string error;
         ASSERT_TRUE(fileio::WritePictureFile(Path(c.name), c.format, buffer.View(), error, options)) << error;

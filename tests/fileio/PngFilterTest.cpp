@@ -14,6 +14,8 @@ namespace {
 using fileio::png::RowFilter;
 using Row = std::vector<std::uint8_t>;
 
+const RowFilter kFilters[] = {RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Average, RowFilter::Paeth};
+
 // Byte i of the row with its neighbours as the format defines them: a to the
 // left (3 bytes back), b above, c above the left one, 0 where there is none.
 std::uint8_t Predict(RowFilter filter, int a, int b, int c) {
@@ -47,7 +49,7 @@ Row ReferenceFilter(RowFilter filter, const Row& row, const Row& above) {
 Row ReferenceAdaptive(const Row& row, const Row& above) {
     Row best;
     long bestSum = -1;
-    for (RowFilter filter : {RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Average, RowFilter::Paeth}) {
+    for (RowFilter filter : kFilters) {
         const Row filtered = ReferenceFilter(filter, row, above);
         long sum = 0;
         for (std::size_t i = 1; i < filtered.size(); ++i) sum += std::abs(int(std::int8_t(filtered[i])));
@@ -82,13 +84,14 @@ TEST(PngFilter, MatchesThePlainDefinitions) {
                 }
             }
             SCOPED_TRACE(testing::Message() << width << " pixels, kind " << kind);
-            for (RowFilter filter : {RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Average, RowFilter::Paeth}) {
+            for (RowFilter filter : kFilters) {
                 Row out(bytes + 1);
                 fileio::png::FilterRow(filter, row.data(), above.data(), bytes, out.data());
                 EXPECT_EQ(out, ReferenceFilter(filter, row, above)) << "filter " << int(filter);
             }
             Row out(bytes + 1), scratch(bytes + 1);
-            const RowFilter chosen = fileio::png::FilterRowAdaptive(row.data(), above.data(), bytes, out.data(), scratch.data());
+            const RowFilter chosen =
+                fileio::png::FilterRowAdaptive(row.data(), above.data(), bytes, out.data(), scratch.data());
             const Row expected = ReferenceAdaptive(row, above);
             EXPECT_EQ(out, expected);
             EXPECT_EQ(std::uint8_t(chosen), expected[0]);
