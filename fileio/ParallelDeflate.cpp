@@ -1,5 +1,6 @@
 #include "fileio/ParallelDeflate.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -11,6 +12,9 @@
 namespace fileio {
 
 namespace {
+
+// zlib counts bytes in 32-bit units: longer runs go to it in slices.
+constexpr std::size_t kZlibSlice = std::size_t(1) << 30;
 
 struct DeflatedPiece {
     std::vector<std::uint8_t> bytes;
@@ -41,8 +45,7 @@ bool DeflateRaw(const std::uint8_t* data, std::size_t length, const std::uint8_t
     stream.next_out = out.data();
     std::size_t remaining = length;
     for (;;) {
-        // zlib counts in 32-bit units: feed very long pieces in slices.
-        const uInt slice = uInt(remaining < (1u << 30) ? remaining : (1u << 30));
+        const uInt slice = uInt(std::min(remaining, kZlibSlice));
         stream.avail_in = slice;
         remaining -= slice;
         const int flush = remaining > 0 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -51,7 +54,7 @@ bool DeflateRaw(const std::uint8_t* data, std::size_t length, const std::uint8_t
             if (used == out.size()) out.resize(used + used / 2 + 64);
             stream.next_out = out.data() + used;
             const std::size_t room = out.size() - used;
-            stream.avail_out = uInt(room < (1u << 30) ? room : (1u << 30));
+            stream.avail_out = uInt(std::min(room, kZlibSlice));
             const int status = deflate(&stream, flush);
             if (status == Z_STREAM_ERROR) return false;
             if (status == Z_STREAM_END) break;
@@ -72,11 +75,11 @@ bool DeflatePiece(std::size_t index, std::size_t pieceCount, const PieceProducer
     piece.length = bytes.size() - primed;
     const std::uint8_t* own = bytes.data() + primed;
     for (std::size_t done = 0; done < piece.length;) {
-        const std::size_t slice = piece.length - done < (1u << 30) ? piece.length - done : (1u << 30);
+        const std::size_t slice = std::min(piece.length - done, kZlibSlice);
         piece.adler = std::uint32_t(adler32(piece.adler, own + done, uInt(slice)));
         done += slice;
     }
-    const std::size_t dictionary = primed < kDeflateWindow ? primed : kDeflateWindow;
+    const std::size_t dictionary = std::min(primed, kDeflateWindow);
     return DeflateRaw(own, piece.length, own - dictionary, dictionary, level, index + 1 == pieceCount, piece.bytes);
 }
 

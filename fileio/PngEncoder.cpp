@@ -24,22 +24,16 @@ void PutBigEndian(std::uint8_t* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(value >> (24 - 8 * i));
 }
 
-std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const std::size_t slice = std::min(size - done, kMaxChunkData);
-        crc = std::uint32_t(crc32(crc, data + done, uInt(slice)));
-        done += slice;
-    }
-    return crc;
-}
-
-// Length, type, data and the CRC of type and data.
+// Length, type, data and the CRC of type and data; `size` is at most
+// kMaxChunkData.
 bool WriteChunk(const char (&type)[5], const std::uint8_t* data, std::size_t size, const ByteSink& sink) {
     std::uint8_t head[8];
     PutBigEndian(head, std::uint32_t(size));
     std::copy(type, type + 4, head + 4);
     std::uint8_t tail[4];
-    PutBigEndian(tail, Crc32(Crc32(std::uint32_t(crc32(0, nullptr, 0)), head + 4, 4), data, size));
+    // crc32 of a null pointer is its initial value, not the CRC so far.
+    const uLong typeCrc = crc32(0, head + 4, 4);
+    PutBigEndian(tail, std::uint32_t(size == 0 ? typeCrc : crc32(typeCrc, data, uInt(size))));
     return sink(head, 8) && (size == 0 || sink(data, size)) && sink(tail, 4);
 }
 
