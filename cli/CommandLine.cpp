@@ -199,20 +199,36 @@ struct OutputChoice {
     std::optional<fileio::OutputFormat> format;
     std::string extension;  // the --format name as given, lower-cased
     std::string outputDir;
+    fileio::EncoderOptions encoder;
 };
-
-// A format by the extension it is known by, so the names follow the formats
-// the writer knows.
-std::optional<fileio::OutputFormat> FormatNamed(const std::string& name) {
-    if (name.empty() || name.find_first_of("./") != std::string::npos) return std::nullopt;
-    return fileio::OutputFormatForPath("." + name);
-}
 
 Taken TakeOutputOption(const Option& option, OutputChoice& output) {
     if (option.name == "--format") {
         output.extension = Lowercase(option.value);
-        output.format = FormatNamed(output.extension);
-        if (!output.format) return "unknown format '" + option.value + "' (use bmp or png)";
+        output.format = fileio::OutputFormatForName(output.extension);
+        if (!output.format) return "unknown format '" + option.value + "' (use bmp, png or jpeg)";
+        return "";
+    }
+    if (option.name == "--quality") {
+        const auto quality = ParseInteger<int>(option.value);
+        if (!quality || *quality < fileio::kJpegQualityMin || *quality > fileio::kJpegQualityMax) {
+            return "--quality needs a whole number from 1 to 100, not '" + option.value + "'";
+        }
+        output.encoder.jpegQuality = *quality;
+        return "";
+    }
+    if (option.name == "--subsampling") {
+        const auto subsampling = fileio::JpegSubsamplingForName(option.value);
+        if (!subsampling) return "--subsampling must be 444, 422 or 420, not '" + option.value + "'";
+        output.encoder.jpegSubsampling = *subsampling;
+        return "";
+    }
+    if (option.name == "--png-level") {
+        const auto level = ParseInteger<int>(option.value);
+        if (!level || *level < fileio::kPngLevelMin || *level > fileio::kPngLevelMax) {
+            return "--png-level needs a whole number from 0 to 9, not '" + option.value + "'";
+        }
+        output.encoder.pngLevel = *level;
         return "";
     }
     if (option.name == "--output-dir") {
@@ -258,7 +274,7 @@ std::optional<std::string> TakeOptions(const std::vector<Option>& options, Block
 
 ParseResult ParseResize(const std::vector<std::string>& arguments) {
     const KnownOptions known{{"--method", "--step", "--scale", "--size", "--repeat", "--threads", "--format",
-                              "--output-dir", "--jobs"},
+                              "--quality", "--subsampling", "--png-level", "--output-dir", "--jobs"},
                              {"--quiet"}};
     std::vector<Option> options;
     std::vector<std::string> positional;
@@ -279,6 +295,8 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
     request.repeat = run.repeat;
     request.repeatGiven = run.repeatGiven;
     request.threads = run.threads;
+    request.encoder = output.encoder;
+    request.encoder.threads = run.threads;
 
     if (output.outputDir.empty()) {
         if (positional.size() < 2) return Failure("resize needs an INPUT and an OUTPUT file (or --output-dir)");
@@ -292,7 +310,7 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
         } else if (const auto format = fileio::OutputFormatForPath(file.output)) {
             file.format = *format;
         } else {
-            return Failure("cannot write '" + file.output + "': the output must end in .bmp or .png (or give --format)");
+            return Failure("cannot write '" + file.output + "': the output must end in .bmp, .png, .jpg or .jpeg (or give --format)");
         }
         request.files.push_back(file);
     } else {
@@ -308,8 +326,8 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
                 // Without --format each result keeps its input's kind when we write it.
                 extension = Lowercase(path.extension().string());
                 if (!extension.empty()) extension.erase(0, 1);
-                format = FormatNamed(extension);
-                if (!format) return Failure("cannot write '" + input + "' as its own kind: give --format bmp or png");
+                format = fileio::OutputFormatForName(extension);
+                if (!format) return Failure("cannot write '" + input + "' as its own kind: give --format bmp, png or jpeg");
             }
             const std::string name = (std::filesystem::path(output.outputDir) / path.stem()).string() + "." + extension;
             if (!outputs.insert(name).second) return Failure("two inputs would both be written to '" + name + "'");
@@ -324,7 +342,8 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
 }
 
 ParseResult ParseCompare(const std::vector<std::string>& arguments) {
-    const KnownOptions known{{"--step", "--scale", "--size", "--repeat", "--threads", "--format", "--output-dir"},
+    const KnownOptions known{{"--step", "--scale", "--size", "--repeat", "--threads", "--format", "--quality",
+                              "--subsampling", "--png-level", "--output-dir"},
                              {"--json"}};
     std::vector<Option> options;
     std::vector<std::string> positional;
@@ -351,6 +370,8 @@ ParseResult ParseCompare(const std::vector<std::string>& arguments) {
     request.repeat = run.repeat;
     request.threads = run.threads;
     request.outputDir = output.outputDir;
+    request.encoder = output.encoder;
+    request.encoder.threads = run.threads;
     if (output.format) {
         request.format = *output.format;
         request.extension = output.extension;

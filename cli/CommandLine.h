@@ -45,6 +45,7 @@ struct ResizeFile {
 struct ResizeRequest : SizeChoice {
     std::vector<ResizeFile> files;  // one, or any number with --output-dir
     bool batch = false;             // --output-dir: a result line per file and a summary
+    fileio::EncoderOptions encoder;  // --quality, --subsampling, --png-level (threads from --threads)
     std::int32_t method = 2;        // bilinear
     int repeat = 1;
     bool repeatGiven = false;  // print the min/median/max line
@@ -60,6 +61,7 @@ struct CompareRequest : SizeChoice {
     std::string outputDir;  // empty: write nothing
     fileio::OutputFormat format = fileio::OutputFormat::Bmp;
     std::string extension = "bmp";
+    fileio::EncoderOptions encoder;
     bool json = false;
 };
 

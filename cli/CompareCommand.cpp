@@ -126,7 +126,7 @@ bool WritePictures(const CompareRequest& request, const Comparison& c, std::ostr
     auto write = [&](const std::string& suffix, const fileio::PixelBuffer& pixels) {
         const std::string path = (folder / (stem + "-" + suffix + "." + request.extension)).string();
         std::string error;
-        if (fileio::WritePictureFile(path, request.format, pixels, error)) return true;
+        if (fileio::WritePictureFile(path, request.format, pixels, error, request.encoder)) return true;
         err << "imgscale-cli: cannot write '" << path << "': " << error << "\n";
         return false;
     };

@@ -38,20 +38,6 @@ std::string SecondsText(double seconds) {
 
 // Standard output is written in place: it may be a pipe, and a file behind it
 // belongs to whoever redirected it there.
-bool WriteToStandardOutput(fileio::OutputFormat format, const fileio::PixelBuffer& pixels, std::string& error) {
-    errno = 0;
-    try {
-        const bool written = format == fileio::OutputFormat::Png ? fileio::WritePng(STDOUT_FILENO, pixels)
-                                                                 : fileio::WriteBmp(STDOUT_FILENO, pixels);
-        if (written) return true;
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory";
-        return false;
-    }
-    error = errno != 0 ? std::strerror(errno) : "write failed";
-    return false;
-}
-
 FileOutcome Failed(std::string message) {
     FileOutcome outcome;
     outcome.error = kProgram + message + "\n";
@@ -90,9 +76,10 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     }
 
     const fileio::PixelBuffer pixels{result->Pointer(), result->Width(), result->Height(), result->Stride()};
-    const bool written = file.output == kStandardStream
-                             ? WriteToStandardOutput(file.format, pixels, error)
-                             : fileio::WritePictureFile(file.output, file.format, pixels, error);
+    const bool written =
+        file.output == kStandardStream
+            ? fileio::WritePictureToDescriptor(STDOUT_FILENO, file.format, pixels, error, request.encoder)
+            : fileio::WritePictureFile(file.output, file.format, pixels, error, request.encoder);
     if (!written) {
         const std::string name = file.output == kStandardStream ? "standard output" : "'" + file.output + "'";
         return Failed("cannot write " + name + ": " + error);

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include <QFile>
-#include <QImage>
-
-#include "fileio/AtomicFile.h"
-
 namespace fileio {
 
 namespace {
+
+std::uint64_t BmpFileSize(const PixelBuffer& image) {
+    const std::uint64_t paddedRow = (3 * std::uint64_t(image.width) + 3) & ~std::uint64_t(3);
+    return kBmpHeadersSize + paddedRow * std::uint64_t(image.height);
+}
 
 void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = std::uint8_t(value >> (8 * i));
@@ -22,12 +22,12 @@ constexpr std::uint32_t kPixelsPerMetre = 2835;
 
 }  // namespace
 
-bool WriteBmp(int fd, const PixelBuffer& image) {
+bool WriteBmp(const PixelBuffer& image, const ByteSink& sink) {
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return false;
+    if (SizeProblem(OutputFormat::Bmp, image)) return false;
     const std::uint32_t rowBytes = 3 * std::uint32_t(image.width);
     const std::uint32_t paddedRow = (rowBytes + 3) & ~3u;
     const std::uint64_t imageBytes = std::uint64_t(paddedRow) * std::uint32_t(image.height);
-    if (kBmpHeadersSize + imageBytes > 0xFFFFFFFFu) return false;  // the file size field has 32 bits
 
     std::uint8_t header[kBmpHeadersSize] = {};
     // BITMAPFILEHEADER
@@ -45,7 +45,7 @@ bool WriteBmp(int fd, const PixelBuffer& image) {
     PutLittleEndian(header + 34, std::uint32_t(imageBytes), 4);    // biSizeImage
     PutLittleEndian(header + 38, kPixelsPerMetre, 4);
     PutLittleEndian(header + 42, kPixelsPerMetre, 4);
-    if (!WriteAll(fd, header, sizeof header)) return false;
+    if (!sink(header, sizeof header)) return false;
 
     // Rows go out bottom row first, gathered into blocks of about 1 MiB so that
     // large pictures need few system calls and little extra memory.
@@ -59,19 +59,33 @@ bool WriteBmp(int fd, const PixelBuffer& image) {
             std::memset(block.data() + filled + rowBytes, 0, paddedRow - rowBytes);
             filled += paddedRow;
         }
-        if (!WriteAll(fd, block.data(), filled)) return false;
+        if (!sink(block.data(), filled)) return false;
     }
     return true;
 }
 
-bool WritePng(int fd, const PixelBuffer& image) {
-    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return false;
-    // A view over the buffer, no copy: Qt's BGR888 is the buffer's byte order.
-    const QImage view(image.pixels, image.width, image.height, image.stride, QImage::Format_BGR888);
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
-    const bool saved = view.save(&file, "PNG");
-    return saved && file.flush();
+bool EncodePicture(OutputFormat format, const EncoderOptions& options, const PixelBuffer& image,
+                   const ByteSink& sink) {
+    switch (format) {
+        case OutputFormat::Png: return WritePng(image, options.pngLevel, options.threads, sink);
+        case OutputFormat::Jpeg: return WriteJpeg(image, options.jpegQuality, options.jpegSubsampling, sink);
+        case OutputFormat::Bmp:
+        default: return WriteBmp(image, sink);
+    }
+}
+
+std::optional<std::string> SizeProblem(OutputFormat format, const PixelBuffer& image) {
+    // The file size field has 32 bits.
+    if (format == OutputFormat::Bmp && BmpFileSize(image) > 0xFFFFFFFFu) {
+        return "a BMP file is at most 4 GiB, and " + std::to_string(image.width) + "x" +
+               std::to_string(image.height) + " needs " + std::to_string(BmpFileSize(image)) + " bytes";
+    }
+    // The frame header stores each side in 16 bits; libjpeg takes a little less.
+    if (format == OutputFormat::Jpeg && (image.width > kJpegMaxSide || image.height > kJpegMaxSide)) {
+        return "a JPEG is at most " + std::to_string(kJpegMaxSide) + " pixels wide and high, not " +
+               std::to_string(image.width) + "x" + std::to_string(image.height);
+    }
+    return std::nullopt;
 }
 
 }  // namespace fileio

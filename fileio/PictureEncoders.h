@@ -1,12 +1,25 @@
 // Encoders from a 24-bit pixel buffer (blue, green, red; rows top to bottom,
-// each `stride` bytes, a multiple of 4) to picture files on an open descriptor.
+// each `stride` bytes, a multiple of 4) to the bytes of a picture file, handed
+// in order to a sink.
 //
 // The BMP is an uncompressed 24-bit bottom-up file with a BITMAPFILEHEADER and
 // a BITMAPINFOHEADER; row padding bytes are written as zeros whatever the
-// buffer holds there. The PNG is 8 bits per channel RGB, encoded by Qt.
+// buffer holds there. The PNG is 8 bits per channel RGB, not interlaced, each
+// row filtered by the adaptive heuristic (none at level 0) and compressed on
+// several threads into one zlib stream (ParallelDeflate.h); its bytes depend on
+// the pixels and the level only. The JPEG is baseline JFIF from TurboJPEG.
+//
+// Each returns false when the picture cannot be encoded or the sink fails,
+// and raises std::bad_alloc when memory runs out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "fileio/OutputFormat.h"
 
 namespace fileio {
 
@@ -17,9 +30,22 @@ struct PixelBuffer {
     std::int32_t stride = 0;
 };
 
-constexpr std::uint32_t kBmpHeadersSize = 14 + 40;
+// Takes the next `size` bytes of the file; false stops the encoder.
+using ByteSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
-bool WriteBmp(int fd, const PixelBuffer& image);
-bool WritePng(int fd, const PixelBuffer& image);
+constexpr std::uint32_t kBmpHeadersSize = 14 + 40;
+constexpr std::int32_t kJpegMaxSide = 65500;  // libjpeg's limit, a little below the format's 65535
+
+bool WriteBmp(const PixelBuffer& image, const ByteSink& sink);
+bool WritePng(const PixelBuffer& image, int level, int threads, const ByteSink& sink);
+bool WriteJpeg(const PixelBuffer& image, int quality, JpegSubsampling subsampling, const ByteSink& sink);
+
+// The encoder for `format` with its settings from `options`.
+bool EncodePicture(OutputFormat format, const EncoderOptions& options, const PixelBuffer& image,
+                   const ByteSink& sink);
+
+// Why `format` cannot hold a picture of the buffer's size ("a JPEG is at most
+// 65500 pixels wide and high"), or nothing when it can.
+std::optional<std::string> SizeProblem(OutputFormat format, const PixelBuffer& image);
 
 }  // namespace fileio

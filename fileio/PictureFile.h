@@ -11,7 +11,15 @@
 namespace fileio {
 
 // True when `path` now holds the picture; otherwise false with `error` set to
-// a short reason, and `path` left as it was.
-bool WritePictureFile(const std::string& path, OutputFormat format, const PixelBuffer& pixels, std::string& error);
+// a short reason, and `path` left as it was. `options` sets the JPEG quality
+// and subsampling and the PNG level and threads; other formats ignore it.
+bool WritePictureFile(const std::string& path, OutputFormat format, const PixelBuffer& pixels, std::string& error,
+                      const EncoderOptions& options = {});
+
+// The same picture written straight to an open descriptor that cannot be
+// replaced, such as standard output; on failure `error` says why and part of
+// the picture may have been written.
+bool WritePictureToDescriptor(int fd, OutputFormat format, const PixelBuffer& pixels, std::string& error,
+                              const EncoderOptions& options = {});
 
 }  // namespace fileio

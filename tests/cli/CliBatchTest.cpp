@@ -149,11 +149,11 @@ TEST_F(CliBatch, RefusesNamesItCannotKeep) {
     } cases[] = {
         {{"resize", "a.bmp", "b.bmp", "--output-dir", "out"}, ""},  // two inputs are fine
         {{"resize", "a.bmp", "x/a.png", "--output-dir", "out", "--format", "bmp"}, "two inputs would both be written to 'out/a.bmp'"},
-        {{"resize", "a.gif", "--output-dir", "out"}, "cannot write 'a.gif' as its own kind: give --format bmp or png"},
+        {{"resize", "a.gif", "--output-dir", "out"}, "cannot write 'a.gif' as its own kind: give --format bmp, png or jpeg"},
         {{"resize", "-", "--output-dir", "out", "--format", "bmp"}, "standard input has no name to keep in --output-dir"},
         {{"resize", "--output-dir", "out"}, "resize needs at least one INPUT file"},
         {{"resize", "a.bmp", "--output-dir", "out", "--jobs", "0"}, "--jobs must be from 1 to 1024"},
-        {{"resize", "a.bmp", "--output-dir", "out", "--format", "tiff"}, "unknown format 'tiff' (use bmp or png)"},
+        {{"resize", "a.bmp", "--output-dir", "out", "--format", "tiff"}, "unknown format 'tiff' (use bmp, png or jpeg)"},
         {{"resize", "a.bmp", "-"}, "writing to standard output needs --format"},
         {{"resize", "a.bmp", "b.bmp", "--json"}, "unknown option '--json'"},
         {{"resize", "a.bmp", "b.bmp", "--quiet=yes"}, "option --quiet takes no value"},

@@ -76,8 +76,8 @@ TEST_F(CliErrors, RefusesBadArgumentsWithStatus2) {
         {{"extra.bmp"}, "unexpected argument"},
     };
     for (const auto& c : cases) ExpectRefused(in, out, c.extra, 2, c.message);
-    ExpectRefused(in, folder.Path("out.jpg"), {}, 2, ".bmp or .png");
-    ExpectRefused(in, folder.Path("out"), {}, 2, ".bmp or .png");
+    ExpectRefused(in, folder.Path("out.gif"), {}, 2, ".bmp, .png, .jpg or .jpeg (or give --format)");
+    ExpectRefused(in, folder.Path("out"), {}, 2, ".bmp, .png, .jpg or .jpeg (or give --format)");
 }
 
 TEST_F(CliErrors, RefusesPicturesItCannotRead) {

@@ -79,22 +79,29 @@ TEST(CliMemory, AHugeRepeatCountAsksForNoMemoryUpFront) {
 }
 
 // Writing the output can run out of memory too (the BMP writer gathers rows
-// into blocks of about 1 MiB): reported as a failed write, with neither the
-// output nor a temporary file left behind.
+// into blocks of about 1 MiB, the PNG writer filters pieces of about 256 KiB
+// on its worker threads): reported as a failed write, with neither the output
+// nor a temporary file left behind.
 TEST(CliMemory, AnOutputThatCannotBeEncodedIsAFailedWrite) {
-    ScratchFolder folder;
-    WriteBmpFile(folder.Path("in.bmp"), UniformPicture(4, 2, 1, 2, 3));
-    const cli::ParseResult parsed = cli::ParseCommandLine(
-        {"resize", folder.Path("in.bmp"), folder.Path("out.bmp"), "--size", "1000x1000", "--method", "nearest"});
-    ASSERT_EQ(parsed.action, cli::ParseResult::Action::Resize);
-    std::ostringstream out, err;
-    refusedFrom = std::size_t(512) << 10;
-    const int status = cli::RunResize(parsed.request, out, err);
-    refusedFrom = 0;
-    EXPECT_EQ(status, cli::kExitFailed);
-    EXPECT_EQ(err.str(), "imgscale-cli: cannot write '" + folder.Path("out.bmp") + "': not enough memory\n");
-    EXPECT_TRUE(out.str().empty());
-    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.bmp"});
+    const struct {
+        const char* output;
+        std::size_t refusedFrom;
+    } cases[] = {{"out.bmp", std::size_t(512) << 10}, {"out.png", std::size_t(128) << 10}};
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        WriteBmpFile(folder.Path("in.bmp"), UniformPicture(4, 2, 1, 2, 3));
+        const cli::ParseResult parsed = cli::ParseCommandLine(
+            {"resize", folder.Path("in.bmp"), folder.Path(c.output), "--size", "1000x1000", "--method", "nearest"});
+        ASSERT_EQ(parsed.action, cli::ParseResult::Action::Resize);
+        std::ostringstream out, err;
+        refusedFrom = c.refusedFrom;
+        const int status = cli::RunResize(parsed.request, out, err);
+        refusedFrom = 0;
+        EXPECT_EQ(status, cli::kExitFailed) << c.output;
+        EXPECT_EQ(err.str(), "imgscale-cli: cannot write '" + folder.Path(c.output) + "': not enough memory\n");
+        EXPECT_TRUE(out.str().empty());
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.bmp"});
+    }
 }
 
 }  // namespace

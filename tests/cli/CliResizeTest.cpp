@@ -100,6 +100,56 @@ TEST(CliResize, PngAndBmpHoldTheSamePixelsForEveryMethod) {
     }
 }
 
+// The output's format comes from --format or else the name, and the encoder
+// settings reach the file; every result holds the pixels of the BMP one.
+TEST(CliResize, WritesTheFormatAndSettingsAsked) {
+    ScratchFolder folder;
+    Picture gradient{9, 6, {}};
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            gradient.bgr.insert(gradient.bgr.end(),
+                                {std::uint8_t(100 + x), std::uint8_t(80 + 2 * y), std::uint8_t(150 - x - y)});
+        }
+    }
+    WriteBmpFile(folder.Path("in.bmp"), gradient);
+    const auto resize = [&](const std::string& output, const std::vector<std::string>& options) {
+        const CliRun run = RunCli(Concat({"resize", folder.Path("in.bmp"), folder.Path(output)}, options));
+        EXPECT_EQ(run.exitCode, 0) << output << ": " << run.err;
+        return ReadFileBytes(folder.Path(output));
+    };
+    resize("out.bmp", {});
+    const Picture expected = ReadBmpFile(folder.Path("out.bmp"));
+    const struct {
+        const char* output;
+        std::vector<std::string> options;
+        std::vector<std::uint8_t> magic;  // the file's first bytes
+        int tolerance;                    // the most a channel may differ
+    } cases[] = {
+        {"lossless", {"--format", "png", "--png-level", "0"}, {0x89, 'P', 'N', 'G'}, 0},
+        {"tight.png", {"--png-level", "9", "--threads", "3"}, {0x89, 'P', 'N', 'G'}, 0},
+        {"out.jpg", {"--quality", "100", "--subsampling", "444"}, {0xFF, 0xD8, 0xFF}, 4},  // seen: 3
+        {"photo.JPEG", {}, {0xFF, 0xD8, 0xFF}, 6},
+        {"named.png", {"--format=jpeg"}, {0xFF, 0xD8, 0xFF}, 6},
+        {"named.jpg", {"--format=bmp"}, {'B', 'M'}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::vector<std::uint8_t> file = resize(c.output, c.options);
+        ASSERT_GE(file.size(), c.magic.size());
+        EXPECT_TRUE(std::equal(c.magic.begin(), c.magic.end(), file.begin()));
+        const Picture written = ReadPictureWithQt(folder.Path(c.output));
+        ASSERT_EQ(written.width, expected.width);
+        ASSERT_EQ(written.height, expected.height);
+        int largest = 0;
+        for (std::size_t i = 0; i < expected.bgr.size(); ++i) {
+            largest = std::max(largest, std::abs(int(written.bgr[i]) - int(expected.bgr[i])));
+        }
+        EXPECT_LE(largest, c.tolerance);
+    }
+    // Level 0 stores the filtered rows as they are; 9 compresses them.
+    EXPECT_GT(ReadFileBytes(folder.Path("lossless")).size(), ReadFileBytes(folder.Path("tight.png")).size());
+}
+
 TEST(CliResize, ChoosesTheTargetSizeLikeTheWindow) {
     ScratchFolder folder;
     WriteBmpFile(folder.Path("in.bmp"), UniformPicture(20, 12, 1, 2, 3));

@@ -126,6 +126,76 @@ TEST(ParseCommandLine, CompareTakesOneInputAndItsOwnOptions) {
               "give only one of --step, --scale and --size");
 }
 
+TEST(ParseCommandLine, TakesTheOutputFormatFromTheNameOrFormat) {
+    using fileio::OutputFormat;
+    const struct {
+        std::vector<std::string> arguments;
+        OutputFormat format;
+    } cases[] = {
+        {{"resize", "a", "b.jpg"}, OutputFormat::Jpeg},
+        {{"resize", "a", "b.JPEG"}, OutputFormat::Jpeg},
+        {{"resize", "a", "dir.png/b.bmp"}, OutputFormat::Bmp},
+        {{"resize", "a", "b", "--format", "png"}, OutputFormat::Png},
+        {{"resize", "a", "b", "--format=JPG"}, OutputFormat::Jpeg},
+        {{"resize", "a", "b.png", "--format", "bmp"}, OutputFormat::Bmp},  // --format wins over the name
+    };
+    for (const auto& c : cases) {
+        const ParseResult parsed = ParseCommandLine(c.arguments);
+        ASSERT_EQ(parsed.action, ParseResult::Action::Resize) << c.arguments.back() << ": " << parsed.error;
+        ASSERT_EQ(parsed.request.files.size(), 1u);
+        EXPECT_EQ(parsed.request.files[0].format, c.format) << c.arguments.back();
+    }
+}
+
+TEST(ParseCommandLine, FillsTheEncoderOptions) {
+    using fileio::JpegSubsampling;
+    const struct {
+        std::vector<std::string> options;
+        int quality;
+        JpegSubsampling subsampling;
+        int level;
+        int threads;
+    } cases[] = {
+        {{}, 90, JpegSubsampling::S420, 6, 0},
+        {{"--quality", "1", "--subsampling=444", "--png-level", "0", "--threads", "5"}, 1, JpegSubsampling::S444, 0, 5},
+        {{"--quality=100", "--subsampling", "422", "--png-level=9"}, 100, JpegSubsampling::S422, 9, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"resize", "a", "b.jpg"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ParseResult parsed = ParseCommandLine(arguments);
+        ASSERT_EQ(parsed.action, ParseResult::Action::Resize) << parsed.error;
+        const fileio::EncoderOptions& encoder = parsed.request.encoder;
+        EXPECT_EQ(encoder.jpegQuality, c.quality);
+        EXPECT_EQ(encoder.jpegSubsampling, c.subsampling);
+        EXPECT_EQ(encoder.pngLevel, c.level);
+        EXPECT_EQ(encoder.threads, c.threads);
+    }
+}
+
+TEST(ParseCommandLine, RefusesBadOutputOptions) {
+    const struct {
+        std::vector<std::string> options;
+        std::string error;
+    } cases[] = {
+        {{"--quality", "0"}, "--quality needs a whole number from 1 to 100, not '0'"},
+        {{"--quality", "101"}, "--quality needs a whole number from 1 to 100, not '101'"},
+        {{"--quality", "9.5"}, "--quality needs a whole number from 1 to 100, not '9.5'"},
+        {{"--subsampling", "411"}, "--subsampling must be 444, 422 or 420, not '411'"},
+        {{"--png-level", "-1"}, "--png-level needs a whole number from 0 to 9, not '-1'"},
+        {{"--png-level", "10"}, "--png-level needs a whole number from 0 to 9, not '10'"},
+        {{"--format", "gif"}, "unknown format 'gif' (use bmp, png or jpeg)"},
+        {{"--format"}, "option --format needs a value"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"resize", "a", "b.png"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ParseResult parsed = ParseCommandLine(arguments);
+        EXPECT_EQ(parsed.action, ParseResult::Action::UsageError) << c.error;
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
 TEST(FormatRunTimes, ReportsMinMedianAndMax) {
     EXPECT_EQ(cli::FormatRunTimes({0.0014, 0.001234, 0.0013}),
               "time: min 0.001234 s, median 0.001300 s, max 0.001400 s over 3 runs");

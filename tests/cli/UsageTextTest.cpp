@@ -36,7 +36,8 @@ TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
     const std::set<std::string> help = OptionsIn(cli::UsageText());
     const std::set<std::string> expected{"--step",  "--scale",      "--size", "--method", "--repeat",
                                          "--threads", "--format", "--output-dir", "--jobs", "--quiet",
-                                         "--json",  "--help",       "--version"};
+                                         "--json",  "--help",       "--version", "--quality", "--subsampling",
+                                         "--png-level"};
     EXPECT_EQ(help, expected);
     EXPECT_EQ(OptionsIn(ReadmeCommandLineSection()), expected);
     // PNG is among the inputs in both.
