@@ -39,14 +39,11 @@ bool CImage::LoadPictureFromFile(const std::string& FileName, std::string& failu
         }
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
-        loaded = false;
     } catch (const std::exception& error) {
         // Whatever the platform or the conversion raises.
         failure = error.what();
-        loaded = false;
     } catch (...) {
         failure = "unknown error";
-        loaded = false;
     }
     return loaded;
 }

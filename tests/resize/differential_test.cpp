@@ -49,7 +49,7 @@ struct Picture {
     std::int32_t width, height, stride;
     GuardedBuffer memory;
 
-    PixelView View() const { return PixelView{memory.data(), stride * height, 0}; }
+    PixelView View() const { return PixelView{memory.data()}; }
     reference::Buffer Reading() const { return {memory.data(), width, height, stride}; }
     reference::MutableBuffer Writing() { return {memory.data(), width, height, stride}; }
     std::vector<std::uint8_t> Bytes() const { return {memory.data(), memory.data() + memory.size()}; }
