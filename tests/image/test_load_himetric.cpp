@@ -7,6 +7,7 @@
 
 #include "image/HimetricToPixels.h"
 #include "platform/picture.h"
+#include "support/RoundingModes.h"
 
 namespace {
 
@@ -86,5 +87,25 @@ TEST_F(HimetricTest, PictureSizesRoundTripExactly) {
     EXPECT_THROW(platform::PixelsToHimetric(kLargestHimetricPixels + 1), platform::PictureError);
     EXPECT_THROW(platform::PixelsToHimetric(-1), platform::PictureError);
 }
+
+class HimetricInAnyMode : public UnderEveryRoundingMode {
+protected:
+    void TearDown() override {
+        platform::testing::SetTwipsPerPixel(15.0f, 15.0f);
+        UnderEveryRoundingMode::TearDown();
+    }
+};
+
+// With 576 twips per pixel the conversions are exact, and the ties go to the
+// even length in every mode.
+TEST_P(HimetricInAnyMode, SendsTiesToTheEvenLength) {
+    platform::testing::SetTwipsPerPixel(576.0f, 576.0f);
+    EXPECT_EQ(HimetricToPixels(2540, true), 2);     // 2.5
+    EXPECT_EQ(HimetricToPixels(7620, false), 8);    // 7.5
+    EXPECT_EQ(HimetricToPixels(-2540, true), -2);   // -2.5
+    EXPECT_EQ(HimetricToPixels(-7620, false), -8);  // -7.5
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HimetricInAnyMode, ::testing::ValuesIn(kRoundingModes), RoundingModeName);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "resize/ScaleMath.h"
+#include "support/RoundingModes.h"
 
 namespace {
 
@@ -95,5 +96,17 @@ TEST(TargetSide, SaturatesWhenTheProductLeavesThe32BitRange) {
     EXPECT_EQ(TargetSide(std::int32_t(1) << 28, 8.0f), std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(TargetSide((std::int32_t(1) << 28) - 1, 8.0f), 2147483640);
 }
+
+class TargetSideInAnyMode : public UnderEveryRoundingMode {};
+
+TEST_P(TargetSideInAnyMode, SendsTiesToTheEvenSide) {
+    EXPECT_EQ(TargetSide(5, 0.5), 2);    // 2.5
+    EXPECT_EQ(TargetSide(7, 0.5), 4);    // 3.5
+    EXPECT_EQ(TargetSide(20, 0.125f), 2);  // 2.5
+    EXPECT_EQ(TargetSide(3, 0.5), 2);    // 1.5
+    EXPECT_EQ(TargetSide(640, 2.0f), 1280);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TargetSideInAnyMode, ::testing::ValuesIn(kRoundingModes), RoundingModeName);
 
 }  // namespace
