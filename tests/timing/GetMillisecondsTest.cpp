@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "platform/perf_counter.h"
+#include "support/RoundingModes.h"
 #include "timing/Utility.h"
 
 namespace {
@@ -128,24 +129,28 @@ TEST_F(ClockOnFakeCounter, ConvertsReadingsLikeTheWorkedExamples) {
     }
 }
 
-// Inside the 64-bit range of C x 1000, and below 2^53, the conversion is the
-// plain double division of the 64-bit product, then x10000 rounded half to even.
-TEST(CounterToMillisecondTime, EqualsThePlainFormulaWhereTheProductIsExactInDouble) {
+// Wherever C x 1000 fits 64 bits the conversion is the plain formula: the
+// 64-bit product divided in double, then x10000 rounded half to even.
+TEST(CounterToMillisecondTime, EqualsThePlainFormulaWhereTheProductFits64Bits) {
+    constexpr std::int64_t kLargestExactCount = std::numeric_limits<std::int64_t>::max() / 1000;
     std::mt19937_64 random(20261222);
     std::uniform_int_distribution<std::int64_t> counts(-(std::int64_t(1) << 53) / 1000,
                                                        (std::int64_t(1) << 53) / 1000);
+    std::uniform_int_distribution<std::int64_t> anyCounts(-kLargestExactCount, kLargestExactCount);
     std::uniform_int_distribution<std::int64_t> frequencies(1, std::int64_t(1) << 40);
     for (int i = 0; i < 200'000; ++i) {
-        const std::int64_t c = counts(random);
+        const std::int64_t c = i % 3 == 2 ? anyCounts(random) : counts(random);
         const std::int64_t f = i % 2 ? frequencies(random) : 10'000'000;
         const double milliseconds = double(c * 1000) / double(f);
-        const auto expected = std::int64_t(std::nearbyint(milliseconds * 10000.0));
-        ASSERT_EQ(Utility::CounterToMillisecondTime(c, f), expected) << "C " << c << " F " << f;
+        const double units = std::nearbyint(milliseconds * 10000.0);
+        if (!(units < 9223372036854775808.0 && units >= -9223372036854775808.0)) continue;  // saturates
+        ASSERT_EQ(Utility::CounterToMillisecondTime(c, f), std::int64_t(units)) << "C " << c << " F " << f;
     }
 }
 
-TEST(CounterToMillisecondTime, StaysExactForCountsWhoseProductOverflows64Bits) {
-    // 9223372036854775 is the last count whose product with 1000 fits 64 bits.
+TEST(CounterToMillisecondTime, MultipliesInDoubleWhereTheProductWouldOverflow64Bits) {
+    // 9223372036854775 is the last count whose product with 1000 fits 64 bits;
+    // past it C x 1000 is formed in double, which still gives these values.
     const struct {
         std::int64_t count;
         std::int64_t frequency;
@@ -165,56 +170,6 @@ TEST(CounterToMillisecondTime, StaysExactForCountsWhoseProductOverflows64Bits) {
         EXPECT_EQ(Utility::CounterToMillisecondTime(c.count, c.frequency), c.stored)
             << "C " << c.count << " F " << c.frequency;
     }
-}
-
-// Checks by exact integer arithmetic that `value` is the nearest double to
-// n / d, ties to even. With value = m x 2^e (2^52 <= m < 2^53) one ulp is 2^e;
-// both sides are scaled by 2d (and by 2^-e when e < 0) to stay integral, so
-// `error` is 2d|value - n/d| and `halfUlp` is d x ulp.
-void ExpectCorrectlyRounded(__int128 n, std::int64_t d, double value) {
-    ASSERT_TRUE(n > 0 && value > 0);
-    int exponent = 0;
-    const double fraction = std::frexp(value, &exponent);
-    const auto m = (__int128)std::ldexp(fraction, 53);
-    const int e = exponent - 53;
-    const __int128 twiceCandidate = e >= 0 ? (2 * m * d) << e : 2 * m * d;
-    const __int128 twiceExact = e >= 0 ? 2 * n : (2 * n) << -e;
-    const __int128 halfUlp = e >= 0 ? __int128(d) << e : __int128(d);
-    const bool exactIsBelow = twiceExact < twiceCandidate;
-    const __int128 error = exactIsBelow ? twiceCandidate - twiceExact : twiceExact - twiceCandidate;
-    ASSERT_LE(error, halfUlp) << "not the nearest double";
-    if (error == halfUlp) {
-        ASSERT_EQ(m % 2, 0) << "a tie not sent to even";
-    }
-    // Below a power of two the doubles are twice as dense.
-    if (m == (__int128(1) << 52) && exactIsBelow) {
-        ASSERT_LE(2 * error, halfUlp) << "nearer double below";
-    }
-}
-
-TEST(RoundedQuotient, IsTheNearestDoubleForRandom128BitNumerators) {
-    std::mt19937_64 random(7);
-    for (int i = 0; i < 200'000; ++i) {
-        const int numeratorBits = 1 + int(random() % 74);
-        const int denominatorBits = 1 + int(random() % 62);
-        const auto bits = (unsigned __int128)random() << 64 | random();
-        const auto n = __int128(bits >> (128 - numeratorBits) | 1);
-        const std::int64_t d = std::int64_t(random() >> (64 - denominatorBits)) | 1;
-        const double q = Utility::RoundedQuotient(n, d);
-        ExpectCorrectlyRounded(n, d, q);
-        ASSERT_EQ(Utility::RoundedQuotient(-n, d), -q);
-    }
-}
-
-TEST(RoundedQuotient, SendsExactTiesToTheEvenSignificand) {
-    const __int128 two53 = __int128(1) << 53;
-    // (2^53 + 1) / 1 lies halfway between 2^53 and 2^53 + 2: even is 2^53.
-    EXPECT_EQ(Utility::RoundedQuotient(two53 + 1, 1), 9007199254740992.0);
-    // (2^53 + 3) / 1 lies halfway between 2^53 + 2 and 2^53 + 4: even is 2^53 + 4.
-    EXPECT_EQ(Utility::RoundedQuotient(two53 + 3, 1), 9007199254740996.0);
-    // Just above a tie rounds up.
-    EXPECT_EQ(Utility::RoundedQuotient(2 * two53 + 3, 2), 9007199254740994.0);
-    EXPECT_EQ(Utility::RoundedQuotient(0, 17), 0.0);
 }
 
 TEST(MillisecondTimeToSeconds, DividesByTenThousandThenByAThousand) {
@@ -244,5 +199,28 @@ TEST(PlatformClock, TickCountCountsMilliseconds) {
     EXPECT_GE(elapsed, 29u);
     EXPECT_LT(elapsed, 10'000u);
 }
+
+class ClockInAnyMode : public UnderEveryRoundingMode {};
+
+// At 256 counts per second the quotients are exact binary fractions, so these
+// readings are exact ties of ten-thousandths, which go to the even one in
+// every rounding mode.
+TEST_P(ClockInAnyMode, SendsTiesToTheEvenTenThousandth) {
+    const struct {
+        std::int64_t count;
+        std::int64_t stored;
+    } cases[] = {
+        {1, 39'062},     // 3.90625 ms = 39062.5 units
+        {3, 117'188},    // 11.71875 ms = 117187.5 units
+        {-1, -39'062},
+        {-3, -117'188},
+        {256, 10'000'000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utility::CounterToMillisecondTime(c.count, 256), c.stored) << "C " << c.count;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ClockInAnyMode, ::testing::ValuesIn(kRoundingModes), RoundingModeName);
 
 }  // namespace
