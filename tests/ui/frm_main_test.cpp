@@ -17,6 +17,7 @@
 
 #include "platform/gdi.h"
 #include "resize/ScaleMath.h"
+#include "support/TestNames.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -150,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SliderCase{11, std::bit_cast<std::uint32_t>(2.1435468f), "214.35%"},
                       SliderCase{20, std::bit_cast<std::uint32_t>(4.0f), "400.00%"},
                       SliderCase{29, std::bit_cast<std::uint32_t>(7.464264f), "746.43%"},
-                      SliderCase{30, std::bit_cast<std::uint32_t>(8.0f), "800.00%"}));
+                      SliderCase{30, std::bit_cast<std::uint32_t>(8.0f), "800.00%"}),
+    [](const auto& info) { return "Step_" + TestNamePart(std::to_string(info.param.step)); });
 
 TEST_F(WindowTest, SliderPageAndArrowStepsDoubleAndNudgeTheFactor) {
     window->SolScale->triggerAction(QAbstractSlider::SliderPageStepAdd);
@@ -477,7 +479,11 @@ TEST_P(TargetSizeTest, SidesAreRoundedHalfToEvenAndAtLeastOne) {
 INSTANTIATE_TEST_SUITE_P(Sides, TargetSizeTest,
                          ::testing::Values(TargetCase{-30, 4, 1}, TargetCase{-30, 12, 2}, TargetCase{-30, 20, 2},
                                            TargetCase{-10, 5, 2}, TargetCase{-10, 7, 4}, TargetCase{1, 640, 686},
-                                           TargetCase{1, 100, 107}, TargetCase{10, 3, 6}));
+                                           TargetCase{1, 100, 107}, TargetCase{10, 3, 6}),
+                         [](const auto& info) {
+                             return "Step_" + TestNamePart(std::to_string(info.param.step)) + "_side_" +
+                                    std::to_string(info.param.side);
+                         });
 
 TEST_F(WindowTest, GenerateShowsTheResultAndTheTimeInTheCaption) {
     OpenFile(Fixture(6, 4));

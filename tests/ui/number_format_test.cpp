@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/widgets/NumberFormat.h"
+#include "support/TestNames.h"
 #include "timing/Utility.h"
 
 namespace {
@@ -38,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{0.0005, "##,###,##0.000", "0.001"},  // just above half in binary
         FormatCase{0.0045, "##,###,##0.000", "0.004"},  // just below half in binary
         FormatCase{-2.5, "##0.00", "-2.50"}, FormatCase{-0.001, "##0.00", "0.00"},
-        FormatCase{7.0, "000", "007"}));
+        FormatCase{7.0, "000", "007"}),
+    [](const auto& info) {
+        return "Pattern_" + TestNamePart(info.param.pattern) + "_of_" + TestNamePart(info.param.value);
+    });
 
 TEST(TimingCaptionTest, ElapsedCountsGiveSecondsWithThreeDecimals) {
     struct Case {
