@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "fileio/AtomicFile.h"
-#include "platform/picture_probe.h"
+#include "platform/picture/PictureProbe.h"
 
 namespace cli {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "numbers/RoundHalfEven.h"
-#include "platform/picture.h"
+#include "platform/picture/Picture.h"
 
 std::int32_t HimetricToPixels(std::int32_t himetric, bool horizontal) {
     const float twipsPerPixel = horizontal ? platform::TwipsPerPixelX() : platform::TwipsPerPixelY();

@@ -13,7 +13,7 @@
 
 #include "image/CImage.h"
 #include "image/HimetricToPixels.h"
-#include "platform/picture.h"
+#include "platform/picture/Picture.h"
 
 bool CImage::LoadPictureFromFile(const std::string& FileName) {
     std::string ignored;

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "numbers/RoundHalfEven.h"
-#include "platform/perf_counter.h"
+#include "platform/clock/PerformanceCounter.h"
 
 namespace Utility {
 

@@ -10,7 +10,7 @@
 
 #include <QTemporaryDir>
 
-#include "EncoderTestSupport.h"
+#include "support/EncoderTestSupport.h"
 #include "fileio/PictureFile.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "reference_resize.h"
+#include "support/ReferenceResize.h"
 #include "resize/ResizeMapping.h"
 #include "support/RoundingModes.h"
 
