@@ -11,7 +11,6 @@
 // with one thread ("1t") and all cores ("all"). OpenCV runs with one thread
 // and with its default thread count, writing a new output Mat each call.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -140,7 +139,6 @@ void BenchKernel(benchmark::State& state, Case c, Method method, bool allCores) 
             case kResizeNearest: NearestResize(from, to, geometry); break;
             case kResizeBilinear: BilinearResize(from, to, geometry); break;
             default:
-                omp_set_num_threads(ImageResize::ThreadCount());
                 source.Render(target.Hdc(), 0, 0, target.Width(), target.Height(), 0, 0, source.Width(),
                               source.Height());
         }

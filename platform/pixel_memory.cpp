@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include <omp.h>
+#include "platform/parallel.h"
 
 namespace platform {
 namespace {
@@ -45,18 +45,12 @@ std::uint8_t* MapHugePageAligned(std::size_t length) {
 // already; it stays zero.
 void TouchPages(std::uint8_t* memory, std::size_t length) {
     const std::size_t page = PageSize();
-    const std::ptrdiff_t hugePages = std::ptrdiff_t(length / kHugePage);
-    auto touch = [&](std::ptrdiff_t huge) {
+    const int hugePages = int(length / kHugePage);
+    ForEachBand(hugePages, hugePages, [&](int, int huge) {
         for (std::size_t offset = 0; offset < kHugePage; offset += page) {
             reinterpret_cast<volatile std::uint8_t*>(memory)[std::size_t(huge) * kHugePage + offset] = 0;
         }
-    };
-    if (hugePages < 2) {
-        for (std::ptrdiff_t huge = 0; huge < hugePages; ++huge) touch(huge);
-        return;
-    }
-#pragma omp parallel for schedule(dynamic, 1)
-    for (std::ptrdiff_t huge = 0; huge < hugePages; ++huge) touch(huge);
+    });
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // ResizeImage: creates the target, lays the byte views and dispatches on the
-// method. The thread setting lives here too: it drives our own row bands and,
-// through OpenMP's default team size, the halftone stretch's loops.
+// method. The thread setting is the one of every parallel loop of the
+// program: our own row bands and the halftone stretch's alike.
 #include "resize/ImageResize.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include <omp.h>
+#include "platform/parallel.h"
 
 #include "resize/BilinearResize.h"
 #include "resize/NearestResize.h"
@@ -15,7 +15,6 @@
 
 namespace ImageResize {
 namespace {
-std::atomic<int> requestedThreads{0};
 // Waking a team of threads costs tens of microseconds on a quiet machine and
 // more on a busy one: below about 64 KiB of target per thread one thread is
 // faster. Reductions read several times what they write, so a threshold on
@@ -37,15 +36,11 @@ void testing::SetBytesPerThread(std::int64_t bytes) {
     bytesPerThread = bytes > 0 ? bytes : kDefaultBytesPerThread;
 }
 
-void SetThreadCount(int threads) {
-    requestedThreads = std::clamp(threads, 0, kMaxThreadCount);
-    omp_set_num_threads(ThreadCount());
-}
+static_assert(kMaxThreadCount <= platform::kMaxThreadLimit);
 
-int ThreadCount() {
-    const int requested = requestedThreads;
-    return requested > 0 ? requested : omp_get_num_procs();
-}
+void SetThreadCount(int threads) { platform::SetThreadLimit(std::clamp(threads, 0, kMaxThreadCount)); }
+
+int ThreadCount() { return platform::ThreadLimit(); }
 }  // namespace ImageResize
 
 std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,
@@ -67,8 +62,6 @@ std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth,
             NearestResize(sourceView, targetView, geometry);
             break;
         case kResizeHalftone:
-            // The stretch's OpenMP loops run on this thread's team size.
-            omp_set_num_threads(ImageResize::ThreadCount());
             Source.Render(target->Hdc(), 0, 0, target->Width(), target->Height(), 0, 0, Source.Width(),
                           Source.Height());
             break;

@@ -87,10 +87,10 @@ void NearestResize(const PixelView& source, const PixelView& target, const Resiz
         ForEachRowBand(g.targetHeight, split, [&](int, std::int32_t first, std::int32_t end) { job.DirectBand(first, end); });
         return;
     }
-    // One scratch row per thread, allocated here so that a failure reaches the caller.
-    std::vector<std::vector<std::uint8_t>> scratch(std::size_t(split.threads),
-                                                   std::vector<std::uint8_t>(std::size_t(g.targetStride)));
-    ForEachRowBand(g.targetHeight, split, [&](int thread, std::int32_t first, std::int32_t end) {
-        job.StreamingBand(first, end, scratch[std::size_t(thread)].data());
+    // One scratch row per thread that takes part.
+    platform::PerSlot<std::vector<std::uint8_t>> scratch(split.threads);
+    ForEachRowBand(g.targetHeight, split, [&](int slot, std::int32_t first, std::int32_t end) {
+        auto& row = scratch.Get(slot, [&] { return std::vector<std::uint8_t>(std::size_t(g.targetStride)); });
+        job.StreamingBand(first, end, row.data());
     });
 }

@@ -2,13 +2,12 @@
 // their own, the halftone method's call, ownership and the thread setting.
 #include <gtest/gtest.h>
 
-#include <omp.h>
-
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/parallel.h"
 #include "reference_resize.h"
 #include "resize/ImageResize.h"
 #include "test_images.h"
@@ -165,16 +164,16 @@ TEST(ResizeImage, WideAndTallTargetsUseExactMappings) {
     }
 }
 
-TEST(ImageResizeThreads, ZeroMeansAllCoresAndTheSettingReachesOpenMp) {
+TEST(ImageResizeThreads, ZeroMeansAllCoresAndTheSettingReachesEveryParallelLoop) {
     ImageResize::SetThreadCount(3);
     EXPECT_EQ(ImageResize::ThreadCount(), 3);
-    EXPECT_EQ(omp_get_max_threads(), 3);
-    // More threads than the runtime can start are held to the limit.
+    EXPECT_EQ(platform::ThreadLimit(), 3);
+    // Requests beyond any use are held to the limit.
     ImageResize::SetThreadCount(100000);
     EXPECT_EQ(ImageResize::ThreadCount(), ImageResize::kMaxThreadCount);
     ImageResize::SetThreadCount(0);
-    EXPECT_EQ(ImageResize::ThreadCount(), omp_get_num_procs());
-    EXPECT_EQ(omp_get_max_threads(), omp_get_num_procs());
+    EXPECT_EQ(ImageResize::ThreadCount(), platform::CoreCount());
+    EXPECT_EQ(platform::ThreadLimit(), platform::CoreCount());
 }
 
 }  // namespace
