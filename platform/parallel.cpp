@@ -99,16 +99,18 @@ private:
     std::unique_ptr<tbb::global_control> limit_;
 };
 
+// Never destroyed, like the arenas below: a loop may still run while the
+// program exits.
 ThreadBudget& Budget() {
-    static ThreadBudget budget;
+    static ThreadBudget& budget = *new ThreadBudget;
     return budget;
 }
 
 // One arena per concurrency, kept for the life of the process: making one
 // costs more than a small loop. Null when the runtime cannot set one up.
 tbb::task_arena* ArenaFor(int threads) {
-    static std::mutex mutex;
-    static std::map<int, std::unique_ptr<tbb::task_arena>> arenas;
+    static std::mutex& mutex = *new std::mutex;
+    static auto& arenas = *new std::map<int, std::unique_ptr<tbb::task_arena>>;
     std::lock_guard lock(mutex);
     std::unique_ptr<tbb::task_arena>& arena = arenas[threads];
     if (!arena) {

@@ -46,7 +46,13 @@ int ThreadCount() { return platform::ThreadLimit(); }
 std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,
                                     std::int32_t ResizeMethod) {
     auto target = std::make_shared<CImage>();
-    if (!target->CreateNewImage(NewWidth, NewHeight)) return target;
+    // Each method writes every pixel of the target, so the target's memory
+    // need not be cleared first; without a method or a source it stays zero.
+    const bool drawn = Source.Pointer() != nullptr &&
+                       (ResizeMethod == kResizeNearest || ResizeMethod == kResizeHalftone || ResizeMethod == kResizeBilinear);
+    const bool created = drawn ? target->CreateNewImageForOverwrite(NewWidth, NewHeight)
+                               : target->CreateNewImage(NewWidth, NewHeight);
+    if (!created) return target;
     // A source without pixels has nothing to sample: every method then leaves
     // the target as made (the halftone stretch would draw nothing either),
     // rather than reading through an empty view.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/parallel.h"
+#include "process_memory.h"
 
 namespace {
 
@@ -145,21 +146,10 @@ TEST_F(Parallel, ScratchIsMadeOnlyForTheSlotsThatRunBands) {
     }
 }
 
-long MappedBytes() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long kilobytes = -1;
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmSize: %ld kB", &kilobytes) == 1) break;
-    }
-    if (status != nullptr) std::fclose(status);
-    return kilobytes * 1024;
-}
-
 // With address space for only a few more thread stacks, loops asking for
 // 1024 threads still run every band. Exits with 0 when they did.
 void RunBandsUnderAnAddressSpaceLimit() {
-    const rlim_t limit = rlim_t(MappedBytes()) + (rlim_t(64) << 20);
+    const rlim_t limit = rlim_t(MappedKilobytes()) * 1024 + (rlim_t(64) << 20);
     const rlimit address{limit, limit};
     setrlimit(RLIMIT_AS, &address);
     platform::SetThreadLimit(platform::kMaxThreadLimit);
