@@ -51,7 +51,10 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
     const RowKernels kernels = ChosenRowKernels();
     const std::size_t values = 3 * std::size_t(g.targetWidth);
     const std::int64_t bytes = std::int64_t(g.targetStride) * g.targetHeight;
-    const RowBands split = RowBandsFor(g.targetHeight, bytes);
+    // Each target row blends at most two source rows.
+    const std::int64_t sourceBytesRead =
+        std::min<std::int64_t>(g.sourceHeight, 2 * std::int64_t(g.targetHeight)) * g.sourceStride;
+    const RowBands split = RowBandsFor(g.targetHeight, bytes + sourceBytesRead);
     // One ring per thread that takes part.
     platform::PerSlot<BlendedRowRing> rings(split.threads);
 

@@ -15,11 +15,11 @@
 
 namespace ImageResize {
 namespace {
-// Waking a team of threads costs tens of microseconds on a quiet machine and
-// more on a busy one: below about 64 KiB of target per thread one thread is
-// faster. Reductions read several times what they write, so a threshold on
-// the target alone errs towards one thread.
-constexpr std::int64_t kDefaultBytesPerThread = std::int64_t(1) << 16;
+// Waking a thread costs tens of microseconds on a quiet machine and more on
+// a busy one, where it may not get a core at once: a thread pays for itself
+// from about 256 KiB of bytes written and read (some 50 to 100 microseconds
+// of work), measured on the 15-core development machine under load.
+constexpr std::int64_t kDefaultBytesPerThread = std::int64_t(1) << 18;
 std::atomic<std::int64_t> bytesPerThread{kDefaultBytesPerThread};
 constexpr std::int64_t kDefaultStreamingBytes = std::int64_t(48) << 20;
 std::atomic<std::int64_t> streamingBytes{kDefaultStreamingBytes};

@@ -1,5 +1,6 @@
 #include "resize/NearestResize.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -81,7 +82,9 @@ void NearestResize(const PixelView& source, const PixelView& target, const Resiz
     const RowKernels kernels = ChosenRowKernels();
     const NearestJob job{source, target, g, plan, kernels};
     const std::int64_t bytes = std::int64_t(g.targetStride) * g.targetHeight;
-    const RowBands split = RowBandsFor(g.targetHeight, bytes);
+    // Each target row reads at most one source row.
+    const std::int64_t sourceBytesRead = std::int64_t(std::min(g.sourceHeight, g.targetHeight)) * g.sourceStride;
+    const RowBands split = RowBandsFor(g.targetHeight, bytes + sourceBytesRead);
 
     if (bytes < ImageResize::StreamingTargetBytes()) {
         ForEachRowBand(g.targetHeight, split, [&](int, std::int32_t first, std::int32_t end) { job.DirectBand(first, end); });

@@ -3,9 +3,9 @@
 // The rows are cut into contiguous bands, several per thread, taken by the
 // threads as they come free (see platform/parallel.h): a thread that the
 // system delays holds up at most the band it took. Each band is walked top to
-// bottom exactly as a single thread would walk it. A target gets one thread
-// per BytesPerThread() of its bytes, so small targets run on the calling
-// thread alone: waking threads would cost more than it saves.
+// bottom exactly as a single thread would walk it. A resize gets one thread
+// per BytesPerThread() of the bytes it writes and reads, so small ones run on
+// the calling thread alone: waking threads would cost more than it saves.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 
 namespace ImageResize {
 int ThreadCount();
-// Target bytes below which one more thread is not worth waking.
+// Bytes written and read below which one more thread is not worth waking.
 std::int64_t BytesPerThread();
 // Targets at least this large (well beyond the caches) are written with
 // streaming stores.
@@ -33,9 +33,10 @@ struct RowBands {
     int bands = 1;
 };
 
-// How to split a target of `rows` rows and `bytes` bytes: one thread per
-// BytesPerThread() bytes, at most ThreadCount() and never more than there
-// are rows, with a few bands per thread.
+// How to split a target of `rows` rows for a resize that writes and reads
+// `bytes` bytes: one thread per BytesPerThread() bytes, at most
+// ThreadCount() and never more than there are rows, with a few bands per
+// thread.
 inline RowBands RowBandsFor(std::int32_t rows, std::int64_t bytes) {
     constexpr std::int64_t kBandsPerThread = 4;
     const std::int64_t byWork = bytes / ImageResize::BytesPerThread();
