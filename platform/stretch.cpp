@@ -274,7 +274,7 @@ void DrawHalftone(const Surface& target, const Surface& source, const AxisGeomet
     // Several bands per thread, taken as threads come free, so one thread
     // that the system delays does not hold up the whole stretch. The bands
     // allocate their scratch rows themselves; a failure reaches the caller.
-    const int threads = int(std::clamp(work / kWorkPerThread, 1.0, double(kMaxThreadLimit)));
+    const int threads = int(std::clamp(work / kWorkPerThread, 1.0, double(ThreadLimit())));
     const int bands = threads > 1 ? std::max(1, std::min(threads * kBandsPerThread, rows / kMinRowsPerBand)) : 1;
     const int first = p.y.begin;
     ForEachBand(bands, threads, [&](int, int band) {
