@@ -162,9 +162,7 @@ std::uint8_t* AllocatePixelMemory(std::size_t bytes, PixelFill fill) {
             if (memory == nullptr) return nullptr;
             // Advice only: without huge pages the block still works, in small pages.
             madvise(memory, length, MADV_HUGEPAGE);
-            // A block for an owner that writes every byte takes its page
-            // faults where that owner writes, on its threads.
-            if (fill == PixelFill::Zero) TouchPages(memory, length);
+            TouchPages(memory, length);
         }
     }
     const int marker = undefinedFill;

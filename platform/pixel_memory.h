@@ -2,12 +2,12 @@
 //
 // Blocks under 1 MiB come from the heap (calloc), which reuses freed memory
 // without new page faults. Blocks of 1 MiB and more are mapped in whole 2 MiB
-// pages on 2 MiB boundaries and marked for transparent huge pages; a
-// zero-filled block has its pages touched at once, by up to ThreadLimit()
-// threads when there are several huge pages (platform/parallel.h): the
-// kernel's page faults and page clearing, which would otherwise fall serially
-// on whoever first writes the pixels, are paid in parallel and in 2 MiB
-// units. The slack is under 2 MiB per block.
+// pages on 2 MiB boundaries, marked for transparent huge pages, and their
+// pages are touched at once, by up to ThreadLimit() threads when there are
+// several huge pages (platform/parallel.h): the kernel's page faults and page
+// clearing, which would otherwise fall serially on whoever first writes the
+// pixels, are paid in parallel and in 2 MiB units. The slack is under 2 MiB
+// per block.
 //
 // Freed large blocks are kept, at most two and a bounded share of the
 // memory, for a later block of the same length: a user comparing methods
