@@ -3,7 +3,8 @@
 //
 // The calling thread takes part, and the call returns as soon as every band
 // is done: a worker that the system delays (other programs share the cores)
-// takes no band and holds nothing up. A loop runs on no more threads than it
+// before it starts takes no band and holds nothing up, one delayed within a
+// band holds up that band alone. A loop runs on no more threads than it
 // has bands, than ThreadLimit() allows, or than the system can start: when
 // threads cannot be created the work runs on fewer, never ends the process.
 // One thread means the calling thread alone, without the threading runtime.
@@ -40,9 +41,10 @@ void RunBands(int bands, int threads, BandFunction work, void* context);
 // The same for any callable work(slot, band).
 template <class Work>
 void ForEachBand(int bands, int threads, Work&& work) {
-    RunBands(bands, threads,
-             [](void* context, int slot, int band) { (*static_cast<std::remove_reference_t<Work>*>(context))(slot, band); },
-             &work);
+    using Callable = std::remove_reference_t<Work>;
+    RunBands(
+        bands, threads, [](void* context, int slot, int band) { (*static_cast<Callable*>(context))(slot, band); },
+        const_cast<void*>(static_cast<const void*>(std::addressof(work))));
 }
 
 // Scratch memory of one parallel loop, made for a slot the first time that
