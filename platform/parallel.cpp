@@ -1,6 +1,8 @@
 #include "platform/parallel.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <cstdlib>
 
 #include <algorithm>
@@ -21,6 +23,31 @@ namespace platform {
 namespace {
 
 std::atomic<int> requestedThreads{0};
+
+// Under an address-space limit, a quarter of the limit held out of reach
+// while threads are proven (as much of it as is still free), so that the
+// threads, their stacks and their heaps leave room for pictures.
+class AddressSpaceReserve {
+public:
+    AddressSpaceReserve() {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+        for (length_ = std::size_t(limit.rlim_cur / 4); length_ >= (std::size_t(1) << 20); length_ /= 2) {
+            memory_ = mmap(nullptr, length_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (memory_ != MAP_FAILED) return;
+        }
+        memory_ = MAP_FAILED;
+    }
+    ~AddressSpaceReserve() {
+        if (memory_ != MAP_FAILED) munmap(memory_, length_);
+    }
+    AddressSpaceReserve(const AddressSpaceReserve&) = delete;
+    AddressSpaceReserve& operator=(const AddressSpaceReserve&) = delete;
+
+private:
+    void* memory_ = MAP_FAILED;
+    std::size_t length_ = 0;
+};
 
 // Threads the system lets this process start. The threading runtime ends the
 // process when it cannot create a worker it has decided to start, so a count
@@ -57,6 +84,7 @@ private:
     }
 
     void Prove(int threads) {
+        const AddressSpaceReserve reserve;
         Gate gate;
         std::vector<pthread_t> started;
         started.reserve(std::size_t(threads));

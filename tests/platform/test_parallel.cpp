@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/parallel.h"
+#include "platform/pixel_memory.h"
 #include "process_memory.h"
 
 namespace {
@@ -146,10 +147,11 @@ TEST_F(Parallel, ScratchIsMadeOnlyForTheSlotsThatRunBands) {
     }
 }
 
-// With address space for only a few more thread stacks, loops asking for
-// 1024 threads still run every band. Exits with 0 when they did.
+// With address space for only a few threads with their stacks and heaps,
+// loops asking for 1024 threads still run every band, and the threads leave
+// room for a picture. Exits with 0 when both hold.
 void RunBandsUnderAnAddressSpaceLimit() {
-    const rlim_t limit = rlim_t(MappedKilobytes()) * 1024 + (rlim_t(64) << 20);
+    const rlim_t limit = rlim_t(MappedKilobytes()) * 1024 + (rlim_t(512) << 20);
     const rlimit address{limit, limit};
     setrlimit(RLIMIT_AS, &address);
     platform::SetThreadLimit(platform::kMaxThreadLimit);
@@ -161,8 +163,10 @@ void RunBandsUnderAnAddressSpaceLimit() {
         });
     }
     const bool all = std::all_of(log.runs.begin(), log.runs.end(), [](const auto& n) { return n == 2; });
-    std::fprintf(stderr, "threads used: %zu\n", log.threads.size());
-    std::exit(all && log.threads.size() < 1024 ? 0 : 3);
+    const std::size_t pictureBytes = std::size_t(16) << 20;
+    std::uint8_t* picture = platform::AllocatePixelMemory(pictureBytes);
+    std::fprintf(stderr, "threads used: %zu, picture %s\n", log.threads.size(), picture ? "made" : "refused");
+    std::exit(all && log.threads.size() < 1024 && picture != nullptr ? 0 : 3);
 }
 
 // In a fresh process, so that no worker exists beforehand.
