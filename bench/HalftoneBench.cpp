@@ -4,7 +4,6 @@
 //
 //   bench_halftone --benchmark_filter=Ours/.*/1   (one thread)
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "image/CImage.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/parallel/Parallel.h"
 
 #ifdef IMGSCALE_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -48,7 +48,7 @@ void SetLabel(benchmark::State& state, const Scale& s) {
 
 void Ours(benchmark::State& state) {
     const Scale s = kScales[state.range(0)];
-    omp_set_num_threads(int(state.range(1)));
+    platform::SetThreadLimit(int(state.range(1)));
     const auto source = RandomImage(s.width, s.height);
     auto target = std::make_unique<CImage>();
     if (!source || !target->CreateNewImage(Side(s.width, s.factor), Side(s.height, s.factor))) {

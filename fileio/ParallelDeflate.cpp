@@ -4,10 +4,9 @@
 #include <atomic>
 #include <new>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 #include <zlib.h>
+
+#include "platform/parallel/Parallel.h"
 
 namespace fileio {
 
@@ -99,14 +98,10 @@ std::vector<std::vector<std::uint8_t>> DeflateInPieces(std::size_t pieceCount, c
                                                        int level, int threads) {
     std::vector<DeflatedPiece> pieces(pieceCount);
     std::atomic<bool> failed{false};
-    tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
-    arena.execute([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pieceCount, 1),
-                          [&](const tbb::blocked_range<std::size_t>& range) {
-                              for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                                  if (!DeflatePiece(i, pieceCount, produce, level, pieces[i])) failed = true;
-                              }
-                          });
+    // The band runner's thread rules apply: never more threads than pieces,
+    // fewer when the system cannot start them.
+    platform::ForEachBand(int(pieceCount), threads > 0 ? threads : platform::ThreadLimit(), [&](int, int piece) {
+        if (!DeflatePiece(std::size_t(piece), pieceCount, produce, level, pieces[std::size_t(piece)])) failed = true;
     });
     if (failed) return {};
 

@@ -11,6 +11,14 @@ using namespace platform;
 CImage::~CImage() { DisposeResource(); }
 
 bool CImage::CreateNewImage(std::int32_t width, std::int32_t height) {
+    return Create(width, height, BitmapFill::Zero);
+}
+
+bool CImage::CreateNewImageForOverwrite(std::int32_t width, std::int32_t height) {
+    return Create(width, height, BitmapFill::PaddingOnly);
+}
+
+bool CImage::Create(std::int32_t width, std::int32_t height, BitmapFill fill) {
     if (width <= 0 || height <= 0) return false;
     // The row length and the block size must fit in 32 bits; refuse before
     // anything is released rather than wrap.
@@ -40,7 +48,7 @@ bool CImage::CreateNewImage(std::int32_t width, std::int32_t height) {
     if (hdc_ == 0) return false;
 
     void* bits = nullptr;
-    handle_ = CreateDIBSection(hdc_, &header, DIB_RGB_COLORS, &bits, 0, 0);
+    handle_ = CreateDIBSection(hdc_, &header, DIB_RGB_COLORS, &bits, 0, 0, fill);
     if (handle_ == 0) return false;
     pointer_ = static_cast<std::uint8_t*>(bits);
 

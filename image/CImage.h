@@ -33,6 +33,10 @@ public:
     // False after the release when the context or bitmap cannot be created.
     bool CreateNewImage(std::int32_t width, std::int32_t height);
 
+    // As CreateNewImage, except that the pixel bytes are undefined (each
+    // row's padding is still zero): for a caller that writes every pixel.
+    bool CreateNewImageForOverwrite(std::int32_t width, std::int32_t height);
+
     // Puts the previous bitmap back, deletes the context, then the bitmap,
     // then zeroes the fields. Stride keeps its last value.
     void DisposeResource();
@@ -52,6 +56,8 @@ public:
     bool LoadPictureFromFile(const std::string& FileName, std::string& failure);
 
 private:
+    bool Create(std::int32_t width, std::int32_t height, platform::BitmapFill fill);
+
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t stride_ = 0;

@@ -51,10 +51,12 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
     const RowKernels kernels = ChosenRowKernels();
     const std::size_t values = 3 * std::size_t(g.targetWidth);
     const std::int64_t bytes = std::int64_t(g.targetStride) * g.targetHeight;
-    const RowBands split = RowBandsFor(g.targetHeight, bytes);
-    // Allocated here, not inside the threads, so that a failed allocation
-    // reaches the caller.
-    std::vector<BlendedRowRing> rings(std::size_t(split.threads), BlendedRowRing{HorizontalRowCapacity(g.targetWidth)});
+    // Each target row blends at most two source rows.
+    const std::int64_t sourceBytesRead =
+        std::min<std::int64_t>(g.sourceHeight, 2 * std::int64_t(g.targetHeight)) * g.sourceStride;
+    const RowBands split = RowBandsFor(g.targetHeight, bytes + sourceBytesRead);
+    // One ring per thread that takes part.
+    platform::PerSlot<BlendedRowRing> rings(split.threads);
 
     // Large targets are written with streaming stores.
     const bool streaming = bytes >= ImageResize::StreamingTargetBytes();
@@ -64,8 +66,8 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
     // streamed rows only when their addresses agree modulo 32.
     const bool pairRows = !streaming || g.targetStride % 32 == 0;
 
-    auto band = [&](int thread, std::int32_t firstRow, std::int32_t endRow) {
-        BlendedRowRing& ring = rings[std::size_t(thread)];
+    auto band = [&](int slot, std::int32_t firstRow, std::int32_t endRow) {
+        BlendedRowRing& ring = rings.Get(slot, [&] { return BlendedRowRing{HorizontalRowCapacity(g.targetWidth)}; });
         BilinearTap tap = BilinearTapFor(firstRow, g.sourceHeight, g.targetHeight);
         for (std::int32_t y = firstRow; y < endRow;) {
             const BilinearTap next = BilinearTapFor(y + 1, g.sourceHeight, g.targetHeight);

@@ -1,12 +1,12 @@
 // ResizeImage: creates the target, lays the byte views and dispatches on the
-// method. The thread setting lives here too: it drives our own row bands and,
-// through OpenMP's default team size, the halftone stretch's loops.
+// method. The thread setting is the one of every parallel loop of the
+// program: our own row bands and the halftone stretch's alike.
 #include "resize/ImageResize.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include <omp.h>
+#include "platform/parallel/Parallel.h"
 
 #include "resize/BilinearResize.h"
 #include "resize/NearestResize.h"
@@ -15,12 +15,11 @@
 
 namespace ImageResize {
 namespace {
-std::atomic<int> requestedThreads{0};
-// Waking a team of threads costs tens of microseconds on a quiet machine and
-// more on a busy one: below about 64 KiB of target per thread one thread is
-// faster. Reductions read several times what they write, so a threshold on
-// the target alone errs towards one thread.
-constexpr std::int64_t kDefaultBytesPerThread = std::int64_t(1) << 16;
+// Waking a thread costs tens of microseconds on a quiet machine and more on
+// a busy one, where it may not get a core at once: a thread pays for itself
+// from about 256 KiB of bytes written and read (some 50 to 100 microseconds
+// of work), measured on the 15-core development machine under load.
+constexpr std::int64_t kDefaultBytesPerThread = std::int64_t(1) << 18;
 std::atomic<std::int64_t> bytesPerThread{kDefaultBytesPerThread};
 constexpr std::int64_t kDefaultStreamingBytes = std::int64_t(48) << 20;
 std::atomic<std::int64_t> streamingBytes{kDefaultStreamingBytes};
@@ -37,21 +36,23 @@ void testing::SetBytesPerThread(std::int64_t bytes) {
     bytesPerThread = bytes > 0 ? bytes : kDefaultBytesPerThread;
 }
 
-void SetThreadCount(int threads) {
-    requestedThreads = std::clamp(threads, 0, kMaxThreadCount);
-    omp_set_num_threads(ThreadCount());
-}
+static_assert(kMaxThreadCount <= platform::kMaxThreadLimit);
 
-int ThreadCount() {
-    const int requested = requestedThreads;
-    return requested > 0 ? requested : omp_get_num_procs();
-}
+void SetThreadCount(int threads) { platform::SetThreadLimit(std::clamp(threads, 0, kMaxThreadCount)); }
+
+int ThreadCount() { return platform::ThreadLimit(); }
 }  // namespace ImageResize
 
 std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,
                                     std::int32_t ResizeMethod) {
     auto target = std::make_shared<CImage>();
-    if (!target->CreateNewImage(NewWidth, NewHeight)) return target;
+    // Each method writes every pixel of the target, so the target's memory
+    // need not be cleared first; without a method or a source it stays zero.
+    const bool drawn = Source.Pointer() != nullptr &&
+                       (ResizeMethod == kResizeNearest || ResizeMethod == kResizeHalftone || ResizeMethod == kResizeBilinear);
+    const bool created = drawn ? target->CreateNewImageForOverwrite(NewWidth, NewHeight)
+                               : target->CreateNewImage(NewWidth, NewHeight);
+    if (!created) return target;
     // A source without pixels has nothing to sample: every method then leaves
     // the target as made (the halftone stretch would draw nothing either),
     // rather than reading through an empty view.
@@ -67,8 +68,6 @@ std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth,
             NearestResize(sourceView, targetView, geometry);
             break;
         case kResizeHalftone:
-            // The stretch's OpenMP loops run on this thread's team size.
-            omp_set_num_threads(ImageResize::ThreadCount());
             Source.Render(target->Hdc(), 0, 0, target->Width(), target->Height(), 0, 0, Source.Width(),
                           Source.Height());
             break;

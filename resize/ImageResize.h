@@ -20,10 +20,11 @@ std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth,
                                     std::int32_t ResizeMethod);
 
 namespace ImageResize {
-// Threads used by ResizeImage (the call itself stays synchronous). 0 means all
-// cores; the bytes produced never depend on it. Requests above
-// kMaxThreadCount are held to it: the threading runtime cannot start an
-// arbitrary number of threads, and far fewer already fill the memory bandwidth.
+// Threads ResizeImage may use (the call itself stays synchronous). 0 means
+// all cores; the bytes produced never depend on it. Requests above
+// kMaxThreadCount are held to it: far fewer already fill the memory bandwidth.
+// A resize uses fewer when its target is small, and fewer when the system
+// cannot start that many.
 constexpr int kMaxThreadCount = 1024;
 void SetThreadCount(int threads);
 int ThreadCount();

@@ -1,5 +1,6 @@
 #include "resize/NearestResize.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -81,16 +82,18 @@ void NearestResize(const PixelView& source, const PixelView& target, const Resiz
     const RowKernels kernels = ChosenRowKernels();
     const NearestJob job{source, target, g, plan, kernels};
     const std::int64_t bytes = std::int64_t(g.targetStride) * g.targetHeight;
-    const RowBands split = RowBandsFor(g.targetHeight, bytes);
+    // Each target row reads at most one source row.
+    const std::int64_t sourceBytesRead = std::int64_t(std::min(g.sourceHeight, g.targetHeight)) * g.sourceStride;
+    const RowBands split = RowBandsFor(g.targetHeight, bytes + sourceBytesRead);
 
     if (bytes < ImageResize::StreamingTargetBytes()) {
         ForEachRowBand(g.targetHeight, split, [&](int, std::int32_t first, std::int32_t end) { job.DirectBand(first, end); });
         return;
     }
-    // One scratch row per thread, allocated here so that a failure reaches the caller.
-    std::vector<std::vector<std::uint8_t>> scratch(std::size_t(split.threads),
-                                                   std::vector<std::uint8_t>(std::size_t(g.targetStride)));
-    ForEachRowBand(g.targetHeight, split, [&](int thread, std::int32_t first, std::int32_t end) {
-        job.StreamingBand(first, end, scratch[std::size_t(thread)].data());
+    // One scratch row per thread that takes part.
+    platform::PerSlot<std::vector<std::uint8_t>> scratch(split.threads);
+    ForEachRowBand(g.targetHeight, split, [&](int slot, std::int32_t first, std::int32_t end) {
+        auto& row = scratch.Get(slot, [&] { return std::vector<std::uint8_t>(std::size_t(g.targetStride)); });
+        job.StreamingBand(first, end, row.data());
     });
 }

@@ -1,21 +1,21 @@
 // Splitting the target rows of one resize across threads.
 //
-// The rows are cut into contiguous bands, several per thread, handed out to
-// the threads as they become free: a thread that the system delays (other
-// programs share the cores) holds up only a small band. Each band is walked
-// top to bottom exactly as a single thread would walk it. Small targets run
-// on the calling thread alone: starting threads would cost more than it
-// saves. The call returns when every band is done.
+// The rows are cut into contiguous bands, several per thread, taken by the
+// threads as they come free (see platform/parallel.h): a thread that the
+// system delays holds up at most the band it took. Each band is walked top to
+// bottom exactly as a single thread would walk it. A resize gets one thread
+// per BytesPerThread() of the bytes it writes and reads, so small ones run on
+// the calling thread alone: waking threads would cost more than it saves.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
-#include <omp.h>
+#include "platform/parallel/Parallel.h"
 
 namespace ImageResize {
 int ThreadCount();
-// Target bytes below which one more thread is not worth starting.
+// Bytes written and read below which one more thread is not worth waking.
 std::int64_t BytesPerThread();
 // Targets at least this large (well beyond the caches) are written with
 // streaming stores.
@@ -33,30 +33,27 @@ struct RowBands {
     int bands = 1;
 };
 
-// How to split a target of `rows` rows and `bytes` bytes. A split uses one
-// thread or all of ThreadCount(), never a number in between: OpenMP pays
-// dearly (far more than idle threads cost) each time the team size changes.
+// How to split a target of `rows` rows for a resize that writes and reads
+// `bytes` bytes: one thread per BytesPerThread() bytes, at most
+// ThreadCount() and never more than there are rows, with a few bands per
+// thread.
 inline RowBands RowBandsFor(std::int32_t rows, std::int64_t bytes) {
     constexpr std::int64_t kBandsPerThread = 4;
     const std::int64_t byWork = bytes / ImageResize::BytesPerThread();
     RowBands split;
-    if (byWork < 2 || rows < 2 || ImageResize::ThreadCount() < 2) return split;
-    split.threads = ImageResize::ThreadCount();
-    split.bands = int(std::min<std::int64_t>({rows, kBandsPerThread * split.threads, byWork}));
+    split.threads = int(std::clamp<std::int64_t>(std::min<std::int64_t>({byWork, rows, ImageResize::ThreadCount()}), 1,
+                                                 platform::kMaxThreadLimit));
+    if (split.threads > 1) split.bands = int(std::min<std::int64_t>(rows, kBandsPerThread * split.threads));
     return split;
 }
 
-// Calls work(thread, firstRow, endRow) for each band [firstRow, endRow) of
-// [0, rows); `thread` (0 .. threads - 1) names the thread running the band,
-// so that it can keep scratch memory of its own. `work` must not raise (an
-// exception cannot leave the parallel loop): allocate before calling.
+// Calls work(slot, firstRow, endRow) for each band [firstRow, endRow) of
+// [0, rows); `slot` (0 .. split.threads - 1) names the thread running the
+// band among those of this call, so that it can keep scratch memory of its
+// own (platform::PerSlot). An exception raised by `work` reaches the caller.
 template <class Work>
 void ForEachRowBand(std::int32_t rows, RowBands split, Work&& work) {
     auto bandStart = [&](int band) { return std::int32_t(std::int64_t(rows) * band / split.bands); };
-    if (split.threads <= 1) {
-        for (int band = 0; band < split.bands; ++band) work(0, bandStart(band), bandStart(band + 1));
-        return;
-    }
-#pragma omp parallel for num_threads(split.threads) schedule(dynamic, 1)
-    for (int band = 0; band < split.bands; ++band) work(omp_get_thread_num(), bandStart(band), bandStart(band + 1));
+    platform::ForEachBand(split.bands, split.threads,
+                          [&](int slot, int band) { work(slot, bandStart(band), bandStart(band + 1)); });
 }

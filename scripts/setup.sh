@@ -30,8 +30,9 @@ test_tools+=(desktop-file-utils)  # desktop-file-validate checks the installed m
 test_tools+=(appstream)  # appstreamcli validate checks the installed metainfo
 # Packaging only (scripts/package.sh sets IMGSCALE_PACKAGING=1): checks the .deb.
 if [ "${IMGSCALE_PACKAGING:-0}" = "1" ]; then optional+=(lintian); fi
-libraries+=(zlib1g-dev libtbb-dev)  # PNG output: deflate, spread over threads
+libraries+=(zlib1g-dev)  # PNG output: deflate
 test_tools+=(libpng-dev)  # the PNG tests decode written files with libpng too
+libraries+=(libtbb-dev)  # oneTBB runs the parallel loops (resize bands, stretch, page touching, picture copies)
 
 packages=("${build_tools[@]}" "${libraries[@]}" "${test_tools[@]}" "${display[@]}" "${optional[@]}")
 

@@ -7,11 +7,14 @@
 // reported again).
 #include "platform/gdi/Gdi.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/parallel/Parallel.h"
 #include "platform/gdi/PixelMemory.h"
 #include "platform/gdi/Stretch.h"
 
@@ -87,6 +90,20 @@ std::optional<SelectedPixels> PixelsOf(Registry& r, HDC dc) {
     return SelectedPixels{bitmap->second.surface, bitmap->second.memory};
 }
 
+// Zeroes the bytes after each row's pixels, in bands of rows for large bitmaps.
+void ZeroRowPadding(std::uint8_t* memory, std::int64_t width, std::int64_t height, std::int64_t stride) {
+    const std::size_t pixelBytes = std::size_t(3 * width), padding = std::size_t(stride) - pixelBytes;
+    if (padding == 0) return;
+    constexpr std::int64_t kRowsPerBand = 1024;
+    const int bands = int((height + kRowsPerBand - 1) / kRowsPerBand);
+    ForEachBand(bands, bands, [&](int, int band) {
+        const std::int64_t end = std::min(height, (band + 1) * kRowsPerBand);
+        for (std::int64_t y = band * kRowsPerBand; y < end; ++y) {
+            std::memset(memory + std::size_t(y * stride) + pixelBytes, 0, padding);
+        }
+    });
+}
+
 }  // namespace
 
 HDC GetDC(HWND window) {
@@ -125,7 +142,7 @@ bool DeleteDC(HDC dc) {
 }
 
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER* header, std::uint32_t usage, void** bits,
-                         HANDLE_VALUE section, std::uint32_t offset) {
+                         HANDLE_VALUE section, std::uint32_t offset, BitmapFill fill) {
     Notify("CreateDIBSection", dc);
     Registry& r = Objects();
     if (bits != nullptr) *bits = nullptr;
@@ -151,8 +168,10 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER* header, std::uint32_t u
     if (stride > std::numeric_limits<std::int32_t>::max() || bytes > std::numeric_limits<std::int32_t>::max()) {
         return 0;
     }
-    std::uint8_t* memory = AllocatePixelMemory(std::size_t(bytes));
+    std::uint8_t* memory =
+        AllocatePixelMemory(std::size_t(bytes), fill == BitmapFill::Zero ? PixelFill::Zero : PixelFill::Undefined);
     if (memory == nullptr) return 0;
+    if (fill == BitmapFill::PaddingOnly) ZeroRowPadding(memory, width, height, stride);
 
     Bitmap bitmap;
     bitmap.surface = Surface{memory, int(width), int(height), int(stride)};

@@ -57,11 +57,17 @@ int ReleaseDC(HWND window, HDC dc);
 HDC CreateCompatibleDC(HDC reference);
 bool DeleteDC(HDC dc);
 
+// What the pixel memory of a new bitmap holds: zeros, or zeros in each
+// row's padding and undefined pixel bytes (for a caller that writes every
+// pixel itself).
+enum class BitmapFill { Zero, PaddingOnly };
+
 // Only top-down (biHeight < 0) 24-bit BI_RGB bitmaps whose row length and
 // size fit a signed 32-bit integer are made; anything else fails. Pixel memory
-// is zero-filled. Returns 0 (and sets *bits to 0) on failure.
+// is zero-filled unless `fill` says otherwise. Returns 0 (and sets *bits to 0)
+// on failure.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER* header, std::uint32_t usage, void** bits,
-                         HANDLE_VALUE section, std::uint32_t offset);
+                         HANDLE_VALUE section, std::uint32_t offset, BitmapFill fill = BitmapFill::Zero);
 
 // Selects a bitmap into a memory context and returns the one selected before
 // (0 if `object` is 0 or not a bitmap, or `dc` is not a memory context).

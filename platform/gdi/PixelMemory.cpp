@@ -2,9 +2,15 @@
 
 #include <sys/mman.h>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
-#include <omp.h>
+#include <atomic>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "platform/parallel/Parallel.h"
 
 namespace platform {
 namespace {
@@ -13,6 +19,9 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // From this size on a block is mapped in whole huge pages: a 1 MiB block
 // then costs one page fault instead of 256, for at most 2 MiB of slack.
 constexpr std::size_t kHugePageBlock = std::size_t(1) << 20;
+
+std::atomic<int> undefinedFill{-1};
+std::atomic<bool> keepFreedBlocks{true};
 
 std::size_t PageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
 
@@ -45,33 +54,119 @@ std::uint8_t* MapHugePageAligned(std::size_t length) {
 // already; it stays zero.
 void TouchPages(std::uint8_t* memory, std::size_t length) {
     const std::size_t page = PageSize();
-    const std::ptrdiff_t hugePages = std::ptrdiff_t(length / kHugePage);
-    auto touch = [&](std::ptrdiff_t huge) {
+    const int hugePages = int(length / kHugePage);
+    ForEachBand(hugePages, hugePages, [&](int, int huge) {
         for (std::size_t offset = 0; offset < kHugePage; offset += page) {
             reinterpret_cast<volatile std::uint8_t*>(memory)[std::size_t(huge) * kHugePage + offset] = 0;
         }
-    };
-    if (hugePages < 2) {
-        for (std::ptrdiff_t huge = 0; huge < hugePages; ++huge) touch(huge);
-        return;
+    });
+}
+
+// Sets a block to one byte value, a huge page per band.
+void Fill(std::uint8_t* memory, std::size_t length, std::uint8_t value) {
+    const int hugePages = int(length / kHugePage);
+    ForEachBand(hugePages, hugePages, [&](int, int huge) {
+        std::memset(memory + std::size_t(huge) * kHugePage, value, kHugePage);
+    });
+}
+
+// The kept blocks. Blocks given back are unmapped outside the lock.
+class BlockStore {
+public:
+    // A kept block of `length` bytes, or nullptr after giving back all
+    // blocks (of other lengths).
+    std::uint8_t* Take(std::size_t length) {
+        std::vector<Block> released;
+        {
+            std::lock_guard lock(mutex_);
+            // The most recently freed first: its pages are the likeliest in the caches.
+            for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
+                if (block->length != length) continue;
+                std::uint8_t* memory = block->memory;
+                blocks_.erase(std::next(block).base());
+                return memory;
+            }
+            released.swap(blocks_);
+        }
+        for (const Block& block : released) munmap(block.memory, block.length);
+        return nullptr;
     }
-#pragma omp parallel for schedule(dynamic, 1)
-    for (std::ptrdiff_t huge = 0; huge < hugePages; ++huge) touch(huge);
+
+    // Keeps a freed block, dropping the oldest when two are kept already;
+    // false when it is not kept (the caller unmaps it).
+    bool Keep(std::uint8_t* memory, std::size_t length) {
+        if (!keepFreedBlocks || length > Budget()) return false;
+        std::vector<Block> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            blocks_.push_back({memory, length});
+            auto total = [&] {
+                std::size_t sum = 0;
+                for (const Block& block : blocks_) sum += block.length;
+                return sum;
+            };
+            while (blocks_.size() > kMaxBlocks || total() > Budget()) {
+                dropped.push_back(blocks_.front());
+                blocks_.erase(blocks_.begin());
+            }
+        }
+        for (const Block& block : dropped) munmap(block.memory, block.length);
+        return true;
+    }
+
+    int Count() {
+        std::lock_guard lock(mutex_);
+        return int(blocks_.size());
+    }
+
+private:
+    struct Block {
+        std::uint8_t* memory;
+        std::size_t length;
+    };
+    static constexpr std::size_t kMaxBlocks = 2;
+
+    // An eighth of the physical memory for both blocks together.
+    static std::size_t Budget() {
+        static const std::size_t budget = std::size_t(sysconf(_SC_PHYS_PAGES)) * PageSize() / 8;
+        return budget;
+    }
+
+    std::mutex mutex_;
+    std::vector<Block> blocks_;
+};
+
+// Never destroyed: images that end while the program exits still free
+// their memory through it.
+BlockStore& Kept() {
+    static BlockStore& kept = *new BlockStore;
+    return kept;
 }
 
 }  // namespace
 
-std::uint8_t* AllocatePixelMemory(std::size_t bytes) {
+std::uint8_t* AllocatePixelMemory(std::size_t bytes, PixelFill fill) {
     if (bytes == 0) return nullptr;
-    // Small blocks come from the heap, which reuses freed memory without new
-    // page faults; calloc still hands them out zeroed.
-    if (bytes < kHugePageBlock) return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-    const std::size_t length = MappedLength(bytes);
-    std::uint8_t* memory = MapHugePageAligned(length);
-    if (memory == nullptr) return nullptr;
-    // Advice only: without huge pages the block still works, in small pages.
-    madvise(memory, length, MADV_HUGEPAGE);
-    TouchPages(memory, length);
+    std::uint8_t* memory = nullptr;
+    if (bytes < kHugePageBlock) {
+        // Small blocks come from the heap, which reuses freed memory without
+        // new page faults; calloc still hands them out zeroed.
+        memory = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    } else {
+        const std::size_t length = MappedLength(bytes);
+        memory = Kept().Take(length);
+        if (memory != nullptr) {
+            if (fill == PixelFill::Zero) Fill(memory, length, 0);
+        } else {
+            memory = MapHugePageAligned(length);
+            if (memory == nullptr) return nullptr;
+            // Advice only: without huge pages the block still works, in small pages.
+            madvise(memory, length, MADV_HUGEPAGE);
+            TouchPages(memory, length);
+        }
+    }
+    const int marker = undefinedFill;
+    if (memory != nullptr && fill == PixelFill::Undefined && marker >= 0) std::memset(memory, marker, bytes);
     return memory;
 }
 
@@ -81,7 +176,12 @@ void FreePixelMemory(std::uint8_t* memory, std::size_t bytes) {
         std::free(memory);
         return;
     }
-    munmap(memory, MappedLength(bytes));
+    const std::size_t length = MappedLength(bytes);
+    if (!Kept().Keep(memory, length)) munmap(memory, length);
 }
+
+void testing::SetUndefinedFill(int marker) { undefinedFill = marker; }
+int testing::KeptBlocks() { return Kept().Count(); }
+void testing::SetKeepFreedBlocks(bool keep) { keepFreedBlocks = keep; }
 
 }  // namespace platform

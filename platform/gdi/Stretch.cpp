@@ -18,14 +18,11 @@
 // A 1:1 stretch is a plain copy; the nearest-pixel modes copy pixels by table.
 #include "platform/gdi/Stretch.h"
 
-#include <omp.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <exception>
 #include <vector>
 
+#include "platform/parallel/Parallel.h"
 #include "platform/gdi/StretchAxis.h"
 #include "platform/gdi/StretchKernels.h"
 #include "platform/gdi/StretchSchedule.h"
@@ -274,36 +271,23 @@ void DrawHalftone(const Surface& target, const Surface& source, const AxisGeomet
     const double work = rowsFirst ? RowsFirstWork(p.x, p.y) : ColumnsFirstWork(p.x, p.y);
     const int rows = p.y.end - p.y.begin;
 
-    // Several bands per thread, handed out as threads come free, so one
-    // thread that the system delays does not hold up the whole stretch.
-    const int threads = std::max(1, std::min<int>(omp_get_max_threads(), int(work / kWorkPerThread)));
-    const int bands = std::max(1, std::min(threads * kBandsPerThread, rows / kMinRowsPerBand));
+    // Several bands per thread, taken as threads come free, so one thread
+    // that the system delays does not hold up the whole stretch. The bands
+    // allocate their scratch rows themselves; a failure reaches the caller.
+    const int threads = int(std::clamp(work / kWorkPerThread, 1.0, double(ThreadLimit())));
+    const int bands = threads > 1 ? std::max(1, std::min(threads * kBandsPerThread, rows / kMinRowsPerBand)) : 1;
     const int first = p.y.begin;
-    // The bands allocate their scratch rows themselves. An exception may not
-    // leave a parallel region (the program would end), so the first one is
-    // kept, the remaining bands are skipped, and it is raised again below.
-    std::exception_ptr failure;
-    std::atomic<bool> failed{false};
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && bands > 1)
-    for (int band = 0; band < bands; ++band) {
-        if (failed.load(std::memory_order_relaxed)) continue;
+    ForEachBand(bands, threads, [&](int, int band) {
         const int bandBegin = first + int(std::int64_t(rows) * band / bands);
         const int bandEnd = first + int(std::int64_t(rows) * (band + 1) / bands);
-        try {
-            if (box) {
-                DrawBox(p, xLog2, yLog2, bandBegin, bandEnd);
-            } else if (rowsFirst) {
-                DrawRowsFirst(p, bandBegin, bandEnd);
-            } else {
-                DrawColumnsFirst(p, bandBegin, bandEnd);
-            }
-        } catch (...) {
-#pragma omp critical(imgscale_stretch_failure)
-            if (!failure) failure = std::current_exception();
-            failed.store(true, std::memory_order_relaxed);
+        if (box) {
+            DrawBox(p, xLog2, yLog2, bandBegin, bandEnd);
+        } else if (rowsFirst) {
+            DrawRowsFirst(p, bandBegin, bandEnd);
+        } else {
+            DrawColumnsFirst(p, bandBegin, bandEnd);
         }
-    }
-    if (failure) std::rethrow_exception(failure);
+    });
 }
 
 // Drawn target indices of the nearest-pixel rule and their source indices.

@@ -24,8 +24,9 @@ struct StretchRect {
 // surface (never a row's padding bytes), takes only source pixels inside the
 // source surface and reads no memory outside the source bitmap's block.
 // `halftone`: area-weighted mean; otherwise the source pixel under the centre
-// of each target pixel. Large stretches are spread over omp_get_max_threads()
-// threads. A failed allocation, on any thread, raises std::bad_alloc here.
+// of each target pixel. Large stretches are spread over up to ThreadLimit()
+// threads (platform/parallel.h). A failed allocation, on any thread, raises
+// std::bad_alloc here.
 void StretchPixels(const Surface& target, StretchRect dest, const Surface& source, StretchRect src,
                    bool halftone);
 

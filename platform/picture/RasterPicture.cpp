@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/parallel/Parallel.h"
+
 namespace platform {
 namespace {
 
@@ -78,8 +80,7 @@ void CopyPicturePixels(const Surface& target, const PicturePixels& source, const
     // Big pictures are copied by several threads: one core cannot fill the
     // memory bandwidth, and fresh bitmap pages fault in faster in parallel.
     const bool parallel = std::int64_t(region.width) * region.height >= (1 << 20);
-#pragma omp parallel for schedule(static) if (parallel)
-    for (int row = 0; row < region.height; ++row) {
+    ForEachBand(region.height, parallel ? ThreadLimit() : 1, [&](int, int row) {
         std::uint8_t* dest = target.bits + std::ptrdiff_t(region.destY + row) * target.stride +
                              std::ptrdiff_t(region.destX) * 3;
         const std::uint8_t* from = source.bits + std::ptrdiff_t(region.srcY + row) * source.stride +
@@ -89,7 +90,7 @@ void CopyPicturePixels(const Surface& target, const PicturePixels& source, const
         } else {
             std::memcpy(dest, from, rowBytes);
         }
-    }
+    });
 }
 
 void DrawPicturePixels(const Surface& target, const PicturePixels& source, PicturePlacement p) {
@@ -122,10 +123,10 @@ void DrawPicturePixels(const Surface& target, const PicturePixels& source, Pictu
         SampleTable(rows, top - p.destY, p.destHeight, p.srcY, p.srcHeight, source.height);
     const int bytesPerPixel = source.hasAlpha ? 4 : 3;
 
-#pragma omp parallel for schedule(static) if (std::int64_t(columns) * rows >= (1 << 20))
-    for (int row = 0; row < rows; ++row) {
+    const bool parallel = std::int64_t(columns) * rows >= (1 << 20);
+    ForEachBand(rows, parallel ? ThreadLimit() : 1, [&](int, int row) {
         const int sy = sourceRow[std::size_t(row)];
-        if (sy < 0) continue;
+        if (sy < 0) return;
         std::uint8_t* dest = target.bits + std::ptrdiff_t(top + row) * target.stride + std::ptrdiff_t(left) * 3;
         const std::uint8_t* from = source.bits + std::ptrdiff_t(sy) * source.stride;
         for (int column = 0; column < columns; ++column) {
@@ -133,7 +134,7 @@ void DrawPicturePixels(const Surface& target, const PicturePixels& source, Pictu
             if (sx < 0) continue;
             PutPixel(dest + 3 * column, from + std::ptrdiff_t(sx) * bytesPerPixel, source.hasAlpha);
         }
-    }
+    });
 }
 
 }  // namespace platform

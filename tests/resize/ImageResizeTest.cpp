@@ -2,15 +2,16 @@
 // their own, the halftone method's call, ownership and the thread setting.
 #include <gtest/gtest.h>
 
-#include <omp.h>
-
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/parallel/Parallel.h"
+#include "platform/gdi/PixelMemory.h"
 #include "support/ReferenceResize.h"
 #include "resize/ImageResize.h"
+#include "resize/RowSchedule.h"
 #include "support/GreyImages.h"
 
 namespace {
@@ -165,16 +166,78 @@ TEST(ResizeImage, WideAndTallTargetsUseExactMappings) {
     }
 }
 
-TEST(ImageResizeThreads, ZeroMeansAllCoresAndTheSettingReachesOpenMp) {
+// The target of a method is made without clearing its pixels first. Made
+// over memory holding a marker instead, every method still gives what it
+// draws onto a cleared target, padding included: it writes every pixel, and
+// the padding is zero. Sizes with and without padding, small (heap) and
+// large (mapped, kept for reuse) targets, one and several threads.
+TEST(ResizeImage, EveryMethodWritesEveryPixelOfAnUnclearedTarget) {
+    struct Case {
+        std::int32_t sourceWidth, sourceHeight, width, height;
+    };
+    std::vector<Case> cases = {{1, 1, 1, 1},   {1, 1, 5, 3},    {7, 5, 1, 1},      {13, 11, 26, 22},
+                               {13, 11, 5, 4}, {9, 9, 31, 2},   {300, 200, 37, 29}, {301, 203, 701, 500},
+                               {301, 203, 700, 501}, {640, 480, 161, 121}};
+    std::mt19937 random(11);
+    for (int i = 0; i < 40; ++i) {
+        auto side = [&] { return std::int32_t(1 + random() % 90); };
+        cases.push_back({side(), side(), side(), side()});
+    }
+    for (const Case& c : cases) {
+        auto source = RandomImage(c.sourceWidth, c.sourceHeight, unsigned(c.width));
+        for (std::int32_t method : {kResizeNearest, kResizeHalftone, kResizeBilinear}) {
+            CImage expected;
+            ASSERT_TRUE(expected.CreateNewImage(c.width, c.height));
+            const reference::Buffer from{source->Pointer(), c.sourceWidth, c.sourceHeight, source->Stride()};
+            const reference::MutableBuffer to{expected.Pointer(), c.width, c.height, expected.Stride()};
+            if (method == kResizeNearest) reference::Nearest(from, to);
+            if (method == kResizeBilinear) reference::Bilinear(from, to);
+            if (method == kResizeHalftone) source->Render(expected.Hdc(), 0, 0, c.width, c.height);
+            for (int marker : {0xCD, 0xFF}) {
+                for (int threads : {1, 7}) {
+                    ImageResize::SetThreadCount(threads);
+                    ImageResize::testing::SetBytesPerThread(threads > 1 ? 64 : 0);
+                    platform::testing::SetUndefinedFill(marker);
+                    auto result = ResizeImage(*source, c.width, c.height, method);
+                    platform::testing::SetUndefinedFill(-1);
+                    ASSERT_TRUE(BytesOf(*result) == BytesOf(expected))
+                        << c.sourceWidth << "x" << c.sourceHeight << " -> " << c.width << "x" << c.height << " method "
+                        << method << " marker " << marker << " threads " << threads;
+                }
+            }
+        }
+    }
+    ImageResize::SetThreadCount(0);
+    ImageResize::testing::SetBytesPerThread(0);
+}
+
+// The memory of a result, kept for reuse when the result ends, still comes
+// back cleared to a new image of the same size.
+TEST(ResizeImage, ANewImageIsClearedEvenWhereAResultHasBeen) {
+    auto source = RandomImage(301, 203, 12);
+    for (std::int32_t method : {kResizeNearest, kResizeHalftone, kResizeBilinear}) {
+        std::uint8_t* used = nullptr;
+        {
+            auto result = ResizeImage(*source, 903, 609, method);
+            used = result->Pointer();
+        }
+        CImage image;
+        ASSERT_TRUE(image.CreateNewImage(903, 609));
+        EXPECT_EQ(image.Pointer(), used) << "the result's memory was not reused";
+        EXPECT_TRUE(BytesOf(image) == std::vector<std::uint8_t>(std::size_t(image.Stride()) * 609, 0)) << method;
+    }
+}
+
+TEST(ImageResizeThreads, ZeroMeansAllCoresAndTheSettingReachesEveryParallelLoop) {
     ImageResize::SetThreadCount(3);
     EXPECT_EQ(ImageResize::ThreadCount(), 3);
-    EXPECT_EQ(omp_get_max_threads(), 3);
-    // More threads than the runtime can start are held to the limit.
+    EXPECT_EQ(platform::ThreadLimit(), 3);
+    // Requests beyond any use are held to the limit.
     ImageResize::SetThreadCount(100000);
     EXPECT_EQ(ImageResize::ThreadCount(), ImageResize::kMaxThreadCount);
     ImageResize::SetThreadCount(0);
-    EXPECT_EQ(ImageResize::ThreadCount(), omp_get_num_procs());
-    EXPECT_EQ(omp_get_max_threads(), omp_get_num_procs());
+    EXPECT_EQ(ImageResize::ThreadCount(), platform::CoreCount());
+    EXPECT_EQ(platform::ThreadLimit(), platform::CoreCount());
 }
 
 }  // namespace

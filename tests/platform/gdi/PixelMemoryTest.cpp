@@ -1,11 +1,13 @@
 // Pixel memory: zero-filled and usable at every size, large blocks on 2 MiB
-// boundaries (where transparent huge pages can back them).
+// boundaries (where transparent huge pages can back them), freed large
+// blocks kept for reuse within their bounds and given back in whole.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 
 #include "platform/gdi/PixelMemory.h"
+#include "support/ProcessMemory.h"
 
 namespace {
 
@@ -35,24 +37,63 @@ TEST(PixelMemory, LargeBlocksStartOnHugePageBoundaries) {
 }
 
 // Freeing gives back every page of the block, slack included: allocating
-// and freeing many blocks leaves the mapped memory where it was.
+// and freeing many blocks, of one size (kept for reuse) or of two sizes in
+// turn (each giving back the other's), leaves the mapped memory where it was.
 TEST(PixelMemory, FreeingReleasesTheWholeMapping) {
-    auto mappedKilobytes = [] {
-        std::FILE* status = std::fopen("/proc/self/status", "r");
-        char line[256];
-        long kilobytes = -1;
-        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-            if (std::sscanf(line, "VmSize: %ld kB", &kilobytes) == 1) break;
-        }
-        if (status != nullptr) std::fclose(status);
-        return kilobytes;
-    };
-    const std::size_t bytes = (std::size_t(3) << 20) + 1;  // maps 4 MiB
-    // The first block starts the touching threads, whose stacks count too.
+    const std::size_t bytes = (std::size_t(3) << 20) + 1;         // maps 4 MiB
+    const std::size_t otherBytes = (std::size_t(5) << 20) + 1;    // maps 6 MiB
+    // The first blocks start the touching threads, whose stacks count too.
     platform::FreePixelMemory(platform::AllocatePixelMemory(bytes), bytes);
-    const long before = mappedKilobytes();
+    platform::FreePixelMemory(platform::AllocatePixelMemory(otherBytes), otherBytes);
+    const long before = MappedKilobytes();
     for (int i = 0; i < 64; ++i) platform::FreePixelMemory(platform::AllocatePixelMemory(bytes), bytes);
-    EXPECT_LT(mappedKilobytes() - before, 4096);
+    EXPECT_LT(MappedKilobytes() - before, 4096);
+    for (int i = 0; i < 64; ++i) {
+        const std::size_t size = i % 2 == 0 ? bytes : otherBytes;
+        platform::FreePixelMemory(platform::AllocatePixelMemory(size), size);
+    }
+    EXPECT_LT(MappedKilobytes() - before, 6144);
+}
+
+// Large enough to be kept, of a length no other test uses: the first block
+// of a test gives back whatever other tests left kept.
+constexpr std::size_t kKeptBytes = (std::size_t(6) << 20) + 3;
+
+// A freed block serves the next block of its size: zeroed again when asked
+// for zeros, as it was left when its new owner writes every byte itself.
+TEST(KeptPixelMemory, AFreedBlockServesTheNextOfItsSize) {
+    std::uint8_t* first = platform::AllocatePixelMemory(kKeptBytes);
+    std::memset(first, 0x5A, kKeptBytes);
+    platform::FreePixelMemory(first, kKeptBytes);
+    std::uint8_t* undefined = platform::AllocatePixelMemory(kKeptBytes, platform::PixelFill::Undefined);
+    EXPECT_EQ(undefined, first);
+    EXPECT_EQ(undefined[kKeptBytes / 2], 0x5A);
+    platform::FreePixelMemory(undefined, kKeptBytes);
+    std::uint8_t* zeroed = platform::AllocatePixelMemory(kKeptBytes);
+    EXPECT_EQ(zeroed, first);
+    std::size_t nonZero = 0;
+    for (std::size_t i = 0; i < kKeptBytes; ++i) nonZero += zeroed[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    platform::FreePixelMemory(zeroed, kKeptBytes);
+}
+
+TEST(KeptPixelMemory, AtMostTwoBlocksAreKeptAndAnotherSizeGivesThemBack) {
+    std::uint8_t* blocks[3];
+    for (auto& block : blocks) block = platform::AllocatePixelMemory(kKeptBytes);
+    for (auto& block : blocks) platform::FreePixelMemory(block, kKeptBytes);
+    EXPECT_EQ(platform::testing::KeptBlocks(), 2);
+    // The two most recently freed are the ones kept, the newest served first.
+    EXPECT_EQ(platform::AllocatePixelMemory(kKeptBytes), blocks[2]);
+    EXPECT_EQ(platform::AllocatePixelMemory(kKeptBytes), blocks[1]);
+    platform::FreePixelMemory(blocks[2], kKeptBytes);
+    platform::FreePixelMemory(blocks[1], kKeptBytes);
+    // A large block of another length gives back both; small blocks leave them.
+    std::uint8_t* small = platform::AllocatePixelMemory(1000);
+    EXPECT_EQ(platform::testing::KeptBlocks(), 2);
+    std::uint8_t* other = platform::AllocatePixelMemory(kKeptBytes + (std::size_t(2) << 20));
+    EXPECT_EQ(platform::testing::KeptBlocks(), 0);
+    platform::FreePixelMemory(other, kKeptBytes + (std::size_t(2) << 20));
+    platform::FreePixelMemory(small, 1000);
 }
 
 TEST(PixelMemory, ZeroBytesGiveNoMemory) { EXPECT_EQ(platform::AllocatePixelMemory(0), nullptr); }

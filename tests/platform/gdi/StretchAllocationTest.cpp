@@ -6,7 +6,6 @@
 // This test binary's operator new can be told to fail the n-th allocation
 // from now; until then, and afterwards, it is plain malloc.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "platform/parallel/Parallel.h"
 #include "platform/gdi/Stretch.h"
 #include "support/StretchReference.h"
 
@@ -48,10 +48,10 @@ struct AllocationCase {
 
 class StretchAllocation : public ::testing::TestWithParam<AllocationCase> {
 protected:
-    void SetUp() override { omp_set_num_threads(1); }  // the same allocations on every run
+    void SetUp() override { platform::SetThreadLimit(1); }  // the same allocations on every run
     void TearDown() override {
         allocationsBeforeFailure = -1;
-        omp_set_num_threads(omp_get_num_procs());
+        platform::SetThreadLimit(0);
     }
 };
 

@@ -3,7 +3,6 @@
 // fixed-point formula on every compiled instruction set and thread count,
 // and exact where exactness is promised.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "platform/parallel/Parallel.h"
 #include "platform/gdi/Stretch.h"
 #include "platform/gdi/StretchAxis.h"
 #include "platform/gdi/StretchKernels.h"
@@ -249,19 +249,19 @@ TEST(Halftone, SameBytesForEveryThreadCount) {
         {900, 700, 1200, 300, {0, 300, 1200, -300}, {0, 0, 900, 700}}, // mirrored
     };
     std::mt19937 random(5);
-    const int saved = omp_get_max_threads();
+    const int saved = platform::ThreadLimit();
     for (const Case& c : cases) {
         Picture source = stretch_test::RandomPicture(c.sourceWidth, c.sourceHeight, random);
         std::vector<std::vector<std::uint8_t>> results;
         for (const int threads : {1, 2, 7, 15}) {
-            omp_set_num_threads(threads);
+            platform::SetThreadLimit(threads);
             Picture target(c.targetWidth, c.targetHeight, 0);
             StretchPixels(target.surface(), c.dest, source.surface(), c.src, true);
             results.push_back(target.bytes);
         }
         for (std::size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i], results[0]) << Describe(c);
     }
-    omp_set_num_threads(saved);
+    platform::SetThreadLimit(saved);
 }
 
 TEST(Halftone, TwoByTwoToOneIsTheRoundedMean) {
