@@ -6,6 +6,17 @@
 
 #include <omp.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define IMGSCALE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IMGSCALE_ASAN 1
+#endif
+#endif
+#ifdef IMGSCALE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -18,7 +29,12 @@ std::size_t PageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
 
 // The length actually mapped for a large block of `bytes`; allocation and
 // release must agree on it.
-std::size_t MappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+std::size_t MappedLength(std::size_t bytes) {
+#ifdef IMGSCALE_ASAN
+    ++bytes;  // always some poisoned slack, even after a whole number of huge pages
+#endif
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
 
 std::uint8_t* MapAnonymous(std::size_t bytes) {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -72,6 +88,11 @@ std::uint8_t* AllocatePixelMemory(std::size_t bytes) {
     // Advice only: without huge pages the block still works, in small pages.
     madvise(memory, length, MADV_HUGEPAGE);
     TouchPages(memory, length);
+#ifdef IMGSCALE_ASAN
+    // The address sanitizer knows nothing of our mappings: mark the slack
+    // after the block so that reading or writing past the last row is caught.
+    ASAN_POISON_MEMORY_REGION(memory + bytes, length - bytes);
+#endif
     return memory;
 }
 
@@ -81,6 +102,9 @@ void FreePixelMemory(std::uint8_t* memory, std::size_t bytes) {
         std::free(memory);
         return;
     }
+#ifdef IMGSCALE_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(memory, MappedLength(bytes));
+#endif
     munmap(memory, MappedLength(bytes));
 }
 

@@ -7,7 +7,9 @@
 // there are several huge pages: the kernel's page faults and page clearing,
 // which would otherwise fall serially on whoever first writes the pixels, are
 // paid in parallel and in 2 MiB units. The slack is under 2 MiB per block.
-// Either way the memory reads as zeros.
+// Either way the memory reads as zeros. Under the address sanitizer the slack
+// of a mapped block is poisoned, so an access past its end is reported as for
+// a heap block.
 #pragma once
 
 #include <cstddef>
