@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/jpeg_picture.h"
+#include "platform/picture_bmp16.h"
 #include "platform/jpeg_structure.h"
 #include "platform/picture_raster.h"
 #include "platform/picture_structure.h"
@@ -156,6 +157,8 @@ std::unique_ptr<Picture> LoadPicture(const std::string& fileName) {
     }
     const std::string truncation = DescribeTruncation(bytes.data(), bytes.size());
     if (!truncation.empty()) throw PictureError(truncation);
+    // Qt widens 16-bit channels by a shift alone, which turns white grey.
+    if (std::unique_ptr<Picture> picture = LoadBmp16Picture(bytes)) return picture;
     return LoadQtPicture(bytes);
 }
 

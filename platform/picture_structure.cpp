@@ -41,17 +41,6 @@ bool RleStreamIsWhole(const std::uint8_t* data, std::size_t size, std::int64_t r
     return true;
 }
 
-// The fields of a BMP file header and of the info header after it that the
-// checks need; `problem` is set when the header itself is unusable.
-struct BmpHeader {
-    std::string problem;
-    std::uint32_t pixelOffset = 0;
-    std::int64_t width = 0, height = 0;
-    std::uint32_t bits = 0, compression = 0;
-    std::uint64_t end = 0;  // where uncompressed pixel data ends; 0 when unknown
-};
-
-constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
 
 // The info header layouts the decoder reads: the OS/2 1.x core header (12
 // bytes, 16-bit sizes), the Windows header (40) with its version 4 and 5
@@ -61,8 +50,8 @@ bool IsKnownBmpHeaderSize(std::uint32_t size) {
     return size == 12 || size == 40 || size == 64 || size == 108 || size == 124;
 }
 
-// Reads the header from `data` (the file's first `size` bytes) and checks it
-// against a file of `fileSize` bytes.
+}  // namespace
+
 BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize) {
     BmpHeader header;
     if (size < 14 + 4) {
@@ -71,6 +60,7 @@ BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_
     }
     header.pixelOffset = Le32(data + 10);
     const std::uint32_t headerSize = Le32(data + 14);
+    header.headerSize = headerSize;
     if (!IsKnownBmpHeaderSize(headerSize)) {
         header.problem = "the BMP header has an unknown size (" + std::to_string(headerSize) + " bytes)";
         return header;
@@ -111,6 +101,8 @@ BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_
     }
     return header;
 }
+
+namespace {
 
 std::string BmpTruncation(const std::uint8_t* data, std::size_t size) {
     const BmpHeader header = ReadBmpHeader(data, size, size);

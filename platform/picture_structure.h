@@ -27,6 +27,20 @@ struct PictureHeader {
     std::uint64_t end = 0;
 };
 
+// The fields of a BMP file header and of the info header after it.
+struct BmpHeader {
+    std::string problem;  // set when the header itself is unusable
+    std::uint32_t headerSize = 0, pixelOffset = 0;
+    std::int64_t width = 0, height = 0;  // height < 0: rows run top-down
+    std::uint32_t bits = 0, compression = 0;
+    std::uint64_t end = 0;  // where uncompressed pixel data ends; 0 when unknown
+};
+constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+
+// Reads the header of a BMP file from `data` (its first `size` bytes) and
+// checks it against the file's `fileSize` bytes.
+BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize);
+
 // `head` holds the first `size` bytes of a file of `fileSize` bytes (at least
 // the first 64 bytes, when the file has them). Only BMP, JPEG, GIF and PNG
 // files pass.
