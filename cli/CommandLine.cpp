@@ -39,6 +39,12 @@ std::optional<std::int32_t> ParseMethod(const std::string& text) {
     return std::nullopt;
 }
 
+// Options that take a value, as "--name value" or "--name=value".
+bool TakesValue(const std::string& name) {
+    return name == "--method" || name == "--step" || name == "--scale" || name == "--size" || name == "--repeat" ||
+           name == "--threads";
+}
+
 ParseResult Failure(std::string message) {
     ParseResult result;
     result.action = ParseResult::Action::UsageError;
@@ -74,6 +80,7 @@ std::string UsageText() {
            "                 min, median and max time (default 1)\n"
            "  --threads N    threads for the resampling (default 0: all cores,\n"
            "                 at most 1024)\n"
+           "  --verbose      also show the picture decoders' own messages\n"
            "  -h, --help     show this text\n"
            "  --version      show the version\n"
            "\n"
@@ -86,8 +93,15 @@ std::string VersionText() { return std::string("imgscale-cli ") + IMGSCALE_VERSI
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return Failure("");
-    for (const std::string& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (argument == "--") break;
+        // An option's value is never read as an option, "--size -h" included:
+        // the option itself judges it below.
+        if (TakesValue(argument)) {
+            ++i;
+            continue;
+        }
         if (argument == "-h" || argument == "--help") {
             ParseResult result;
             result.action = ParseResult::Action::ShowHelp;
@@ -123,9 +137,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        const bool known = name == "--method" || name == "--step" || name == "--scale" || name == "--size" ||
-                           name == "--repeat" || name == "--threads";
-        if (!known) return Failure("unknown option '" + name + "'");
+        if (name == "--verbose") {
+            if (value) return Failure("option --verbose takes no value");
+            request.verbose = true;
+            continue;
+        }
+        if (!TakesValue(name)) return Failure("unknown option '" + name + "'");
         if (!value) {
             if (i + 1 >= arguments.size()) return Failure("option " + name + " needs a value");
             value = arguments[++i];

@@ -30,6 +30,7 @@ struct ResizeRequest {
     int repeat = 1;
     bool repeatGiven = false;  // print the min/median/max line
     int threads = 0;           // 0: all cores
+    bool verbose = false;      // show Qt's own messages
 };
 
 struct ParseResult {

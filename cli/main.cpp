@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/QtMessages.h"
 #include "cli/ResizeCommand.h"
 
 int main(int argc, char** argv) {
+    cli::RouteQtMessages(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const cli::ParseResult parsed = cli::ParseCommandLine(arguments);
     switch (parsed.action) {
@@ -28,5 +30,6 @@ int main(int argc, char** argv) {
         case cli::ParseResult::Action::Resize:
             break;
     }
+    cli::RouteQtMessages(parsed.request.verbose);
     return cli::RunResize(parsed.request, std::cout, std::cerr);
 }
