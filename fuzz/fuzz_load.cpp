@@ -39,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool loaded = image.LoadPictureFromFile(path);
         FUZZ_CHECK(platform::LivePictures() == 0);
         fuzz::CheckCoherent(image);
-        if (loaded) {
-            FUZZ_CHECK(image.Pointer() != nullptr);
+        if (loaded) FUZZ_CHECK(image.Pointer() != nullptr);
+        // Shrinking a huge picture by halftone visits every source pixel:
+        // slow under the sanitizers and no test of the loader.
+        if (loaded && std::int64_t(image.Width()) * image.Height() <= (1 << 20)) {
             const std::uint8_t pick = size > 0 ? data[size - 1] : 0;
             const auto resized = ResizeImage(image, 1 + pick % 13, 1 + pick / 13 % 11, pick % 3);
             FUZZ_CHECK(resized != nullptr && resized->Width() == 1 + pick % 13);

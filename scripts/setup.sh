@@ -22,6 +22,7 @@ display=(xvfb xauth fonts-wqy-microhei)
 # Optional: comparison timings in the benchmarks (IMGSCALE_WITH_OPENCV=1 installs it).
 optional=()
 if [ "${IMGSCALE_WITH_OPENCV:-0}" = "1" ]; then optional+=(libopencv-dev); fi
+test_tools+=(clang libclang-rt-dev libomp-dev)  # the sanitizer build and the fuzz targets (.ci/run)
 
 packages=("${build_tools[@]}" "${libraries[@]}" "${test_tools[@]}" "${display[@]}" "${optional[@]}")
 
