@@ -41,7 +41,6 @@ bool RleStreamIsWhole(const std::uint8_t* data, std::size_t size, std::int64_t r
     return true;
 }
 
-
 // The info header layouts the decoder reads: the OS/2 1.x core header (12
 // bytes, 16-bit sizes), the Windows header (40) with its version 4 and 5
 // extensions (108, 124), and the OS/2 2.x header (64). Any other size would be
@@ -95,8 +94,14 @@ BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_
         if (available < lastRowBytes || (rowBytes > 0 && rows - 1 > (available - lastRowBytes) / rowBytes)) {
             header.problem = "the BMP file ends before its last row";
         } else {
-            // Now rows x rowBytes is at most about the file size.
-            header.end = std::min<std::uint64_t>(fileSize, header.pixelOffset + std::uint64_t(rows * rowBytes));
+            // The check above holds rows x rowBytes to the file size plus a
+            // row. A decoder may take the pixels from the end of the colour
+            // table instead of the offset when the offset points into it, so
+            // the rows may start as late as after the largest header, masks
+            // and table.
+            constexpr std::uint64_t kLargestHeaderAndTable = 14 + 124 + 16 + 4 * 256;
+            const std::uint64_t latestStart = std::max<std::uint64_t>(header.pixelOffset, kLargestHeaderAndTable);
+            header.end = std::min<std::uint64_t>(fileSize, latestStart + std::uint64_t(rows * rowBytes));
         }
     }
     return header;
