@@ -1,7 +1,7 @@
 // File bytes into CImage::LoadPictureFromFile. Whatever the bytes, the load
 // gives true or false, the image is coherent afterwards, no picture object
-// outlives the call, and a loaded image can be resized; every bitmap is
-// released at the end.
+// outlives the call, and a loaded image can be resized; every bitmap and
+// device context is released at the end.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
     const int bitmaps = platform::LiveBitmaps();
+    const int contexts = platform::LiveDeviceContexts();
     {
         CImage image;
         const bool loaded = image.LoadPictureFromFile(path);
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     FUZZ_CHECK(platform::LiveBitmaps() == bitmaps);
+    FUZZ_CHECK(platform::LiveDeviceContexts() == contexts);
     close(fd);
     return 0;
 }
