@@ -185,6 +185,9 @@ TEST_P(AtomicFile, ASignalMidWriteLeavesNothingBehind) {
             ASSERT_GE(child, 0);
             if (child == 0) {
                 ::close(halfWay[0]);
+                // As in a program started from a terminal: a test run in the
+                // background may have inherited SIGINT ignored.
+                for (int each : {SIGINT, SIGTERM, SIGHUP}) ::signal(each, SIG_DFL);
                 std::string error;
                 fileio::WriteFileAtomically(
                     path,
