@@ -105,10 +105,22 @@ std::optional<std::string> SplitArguments(const std::vector<std::string>& argume
     return std::nullopt;
 }
 
+// Every option that takes a value, in any command.
+const std::set<std::string> kValuedOptions{"--method",      "--step",      "--scale",     "--size",
+                                           "--repeat",      "--threads",   "--format",    "--quality",
+                                           "--subsampling", "--png-level", "--output-dir", "--jobs"};
+
 // Each block below takes the options it knows and leaves the others: the
 // result is empty when the option is not its own, otherwise "" when taken
 // or the reason it is refused.
 using Taken = std::optional<std::string>;
+
+// --verbose, taken by every command.
+Taken TakeVerbose(const Option& option, bool& verbose) {
+    if (option.name != "--verbose") return std::nullopt;
+    verbose = true;
+    return "";
+}
 
 // ---- The target size: --step, --scale, --size ------------------------------
 
@@ -273,9 +285,7 @@ std::optional<std::string> TakeOptions(const std::vector<Option>& options, Block
 // ---- The commands -----------------------------------------------------------
 
 ParseResult ParseResize(const std::vector<std::string>& arguments) {
-    const KnownOptions known{{"--method", "--step", "--scale", "--size", "--repeat", "--threads", "--format",
-                              "--quality", "--subsampling", "--png-level", "--output-dir", "--jobs"},
-                             {"--quiet"}};
+    const KnownOptions known{kValuedOptions, {"--quiet", "--verbose"}};
     std::vector<Option> options;
     std::vector<std::string> positional;
     if (auto problem = SplitArguments(arguments, known, options, positional)) return Failure(*problem);
@@ -288,7 +298,8 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
             options, [&](const Option& o) { return TakeSizeOption(o, request, sizeGiven); },
             [&](const Option& o) { return TakeRunOption(o, run); },
             [&](const Option& o) { return TakeOutputOption(o, output); },
-            [&](const Option& o) { return TakeBatchOption(o, request); })) {
+            [&](const Option& o) { return TakeBatchOption(o, request); },
+            [&](const Option& o) { return TakeVerbose(o, request.verbose); })) {
         return Failure(*problem);
     }
     request.method = run.method;
@@ -344,7 +355,7 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
 ParseResult ParseCompare(const std::vector<std::string>& arguments) {
     const KnownOptions known{{"--step", "--scale", "--size", "--repeat", "--threads", "--format", "--quality",
                               "--subsampling", "--png-level", "--output-dir"},
-                             {"--json"}};
+                             {"--json", "--verbose"}};
     std::vector<Option> options;
     std::vector<std::string> positional;
     if (auto problem = SplitArguments(arguments, known, options, positional)) return Failure(*problem);
@@ -361,7 +372,8 @@ ParseResult ParseCompare(const std::vector<std::string>& arguments) {
     if (auto problem = TakeOptions(
             options, [&](const Option& o) { return TakeSizeOption(o, request, sizeGiven); },
             [&](const Option& o) { return TakeRunOption(o, run); },
-            [&](const Option& o) { return TakeOutputOption(o, output); }, takeJson)) {
+            [&](const Option& o) { return TakeOutputOption(o, output); }, takeJson,
+            [&](const Option& o) { return TakeVerbose(o, request.verbose); })) {
         return Failure(*problem);
     }
     if (positional.empty()) return Failure("compare needs an INPUT file");
@@ -398,8 +410,15 @@ std::string VersionText() { return std::string("imgscale-cli ") + IMGSCALE_VERSI
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return Failure("");
-    for (const std::string& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (argument == "--") break;
+        // An option's value is never read as an option, "--size -h" included:
+        // the option itself judges it when the command is parsed.
+        if (kValuedOptions.count(argument)) {
+            ++i;
+            continue;
+        }
         if (argument == "-h" || argument == "--help") {
             ParseResult result;
             result.action = ParseResult::Action::ShowHelp;

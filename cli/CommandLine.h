@@ -52,6 +52,7 @@ struct ResizeRequest : SizeChoice {
     int threads = 0;           // 0: all cores
     int jobs = 1;              // files resized at the same time
     bool quiet = false;        // errors only
+    bool verbose = false;      // show Qt's own messages
 };
 
 struct CompareRequest : SizeChoice {
@@ -63,6 +64,7 @@ struct CompareRequest : SizeChoice {
     std::string extension = "bmp";
     fileio::EncoderOptions encoder;
     bool json = false;
+    bool verbose = false;  // show Qt's own messages
 };
 
 struct ParseResult {

@@ -47,6 +47,7 @@ std::string UsageText() {
            "compare:\n"
            "  --json           print the comparison as JSON\n"
            "\n"
+           "  --verbose        also show the picture decoders' own messages\n"
            "  -h, --help       show this text\n"
            "  --version        show the version\n"
            "\n"

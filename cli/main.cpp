@@ -10,6 +10,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
 #include "cli/Progress.h"
+#include "cli/QtMessages.h"
 #include "cli/ResizeCommand.h"
 
 int main(int argc, char** argv) {
@@ -30,9 +31,11 @@ int main(int argc, char** argv) {
             }
             return cli::kExitUsage;
         case cli::ParseResult::Action::Compare:
+            cli::RouteQtMessages(parsed.compare.verbose);
             return cli::RunCompare(parsed.compare, std::cout, std::cerr);
         case cli::ParseResult::Action::Resize:
             break;
     }
+    cli::RouteQtMessages(parsed.request.verbose);
     return cli::RunResize(parsed.request, std::cout, std::cerr, cli::TerminalColumns(STDERR_FILENO));
 }

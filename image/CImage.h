@@ -49,7 +49,12 @@ public:
                 std::int32_t SrcY = 0, std::int32_t SrcWidth = 0, std::int32_t SrcHeight = 0) const;
 
     // Decodes a picture file into this image at its pixel size, upright.
-    // False, with the image unchanged, when the file cannot be decoded.
+    // False when the file cannot be loaded. A file refused before the new
+    // bitmap is made (missing, not a picture, a size of 0 or too large)
+    // leaves the image unchanged; once the new bitmap is made the old one is
+    // gone: a failed allocation leaves the image without a bitmap (Hdc only),
+    // and pixels that fail to decode leave the new bitmap of the picture's
+    // size with whatever was drawn.
     bool LoadPictureFromFile(const std::string& FileName);
     // The same, and on a false result `failure` says why in a few words: the
     // loader's reason, or "out of memory".

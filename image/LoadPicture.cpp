@@ -5,8 +5,9 @@
 // converted to screen pixels, gives the size of the new bitmap, and the
 // picture then draws itself into that bitmap read from its top edge down.
 // Every error becomes a false result. Until the new bitmap is made the image is
-// untouched, so a file that cannot be decoded leaves it exactly as it was; the
-// picture object is released on every path.
+// untouched, so a file refused by the decoder leaves it exactly as it was; a
+// drawing that fails after that keeps the new bitmap. The picture object is
+// released on every path.
 #include <exception>
 #include <memory>
 #include <new>

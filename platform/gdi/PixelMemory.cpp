@@ -12,6 +12,17 @@
 
 #include "platform/parallel/Parallel.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define IMGSCALE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IMGSCALE_ASAN 1
+#endif
+#endif
+#ifdef IMGSCALE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -27,7 +38,12 @@ std::size_t PageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
 
 // The length actually mapped for a large block of `bytes`; allocation and
 // release must agree on it.
-std::size_t MappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+std::size_t MappedLength(std::size_t bytes) {
+#ifdef IMGSCALE_ASAN
+    ++bytes;  // always some poisoned slack, even after a whole number of huge pages
+#endif
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
 
 std::uint8_t* MapAnonymous(std::size_t bytes) {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -167,6 +183,13 @@ std::uint8_t* AllocatePixelMemory(std::size_t bytes, PixelFill fill) {
     }
     const int marker = undefinedFill;
     if (memory != nullptr && fill == PixelFill::Undefined && marker >= 0) std::memset(memory, marker, bytes);
+#ifdef IMGSCALE_ASAN
+    // The address sanitizer knows nothing of our mappings: mark the slack
+    // after the block so that reading or writing past the last row is caught.
+    if (memory != nullptr && bytes >= kHugePageBlock) {
+        ASAN_POISON_MEMORY_REGION(memory + bytes, MappedLength(bytes) - bytes);
+    }
+#endif
     return memory;
 }
 
@@ -177,6 +200,10 @@ void FreePixelMemory(std::uint8_t* memory, std::size_t bytes) {
         return;
     }
     const std::size_t length = MappedLength(bytes);
+#ifdef IMGSCALE_ASAN
+    // A kept block is handed out again whole, slack included.
+    ASAN_UNPOISON_MEMORY_REGION(memory, length);
+#endif
     if (!Kept().Keep(memory, length)) munmap(memory, length);
 }
 

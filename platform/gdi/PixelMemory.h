@@ -7,7 +7,8 @@
 // several huge pages (platform/parallel.h): the kernel's page faults and page
 // clearing, which would otherwise fall serially on whoever first writes the
 // pixels, are paid in parallel and in 2 MiB units. The slack is under 2 MiB
-// per block.
+// per block. Under the address sanitizer the slack of a mapped block is
+// poisoned, so an access past its end is reported as for a heap block.
 //
 // Freed large blocks are kept, at most two and a bounded share of the
 // memory, for a later block of the same length: a user comparing methods

@@ -1,5 +1,6 @@
 #include "platform/picture/Picture.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,12 +9,14 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "platform/picture/JpegPicture.h"
+#include "platform/picture/Bmp16Picture.h"
 #include "platform/picture/JpegStructure.h"
 #include "platform/picture/RasterPicture.h"
 #include "platform/picture/PictureStructure.h"
@@ -35,7 +38,26 @@ constexpr int kDecoderAllocationLimitMB = 3072;
 // before it is read.
 constexpr std::int64_t kLargestFile = std::int64_t(4) << 30;
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
+// The first bytes read on their own, enough for every header check.
+constexpr std::size_t kHeaderBytes = 4096;
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, std::size_t offset, const std::string& fileName) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, into + done, size - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw PictureError("cannot read " + fileName);
+        if (got == 0) break;  // the file shrank while we read it
+        done += std::size_t(got);
+    }
+    return done;
+}
+
+// Reads the file's header first and refuses the file from it (wrong kind,
+// impossible BMP header, a size no bitmap holds) before the rest is read; of
+// an uncompressed BMP only the bytes up to its last row are read.
+std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName) {
     if (fileName.empty()) throw PictureError("no file name");
     // Non-blocking, so that a named pipe is refused below instead of waiting
     // for a writer; reads from a regular file are not affected.
@@ -47,17 +69,25 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw PictureError(fileName + " is not a regular file");
+    if (info.st_size == 0) throw PictureError(fileName + " is empty");
     if (info.st_size > kLargestFile) throw PictureError(fileName + " is too large to be a picture");
-    std::vector<std::uint8_t> bytes(std::size_t(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0) throw PictureError("cannot read " + fileName);
-        if (got == 0) break;  // the file shrank while we read it
-        done += std::size_t(got);
-    }
-    bytes.resize(done);
+    std::size_t fileSize = std::size_t(info.st_size);
+
+    std::vector<std::uint8_t> bytes(std::min(fileSize, kHeaderBytes));
+    bytes.resize(ReadAt(fd, bytes.data(), bytes.size(), 0, fileName));
     if (bytes.empty()) throw PictureError(fileName + " is empty");
+    const PictureHeader header = InspectPictureHeader(bytes.data(), bytes.size(), fileSize);
+    if (!header.problem.empty()) throw PictureError(header.problem);
+    if (header.width != 0 || header.height != 0) CheckPictureSize(header.width, header.height);
+
+    if (header.end != 0) fileSize = std::min<std::size_t>(fileSize, header.end);
+
+    const std::size_t headerSize = std::min(bytes.size(), fileSize);
+    bytes.resize(headerSize);
+    if (headerSize < fileSize) {
+        bytes.resize(fileSize);
+        bytes.resize(headerSize + ReadAt(fd, bytes.data() + headerSize, fileSize - headerSize, headerSize, fileName));
+    }
     return bytes;
 }
 
@@ -113,7 +143,7 @@ Picture::Picture() { ++livePictures; }
 Picture::~Picture() { --livePictures; }
 
 std::unique_ptr<Picture> LoadPicture(const std::string& fileName) {
-    std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);
+    std::vector<std::uint8_t> bytes = ReadPictureFile(fileName);
     const JpegLayout jpeg = InspectJpeg(bytes.data(), bytes.size());
     if (jpeg.startsLikeJpeg) {
         // A JPEG cut short would still decode, grey below the cut; refuse it
@@ -127,6 +157,8 @@ std::unique_ptr<Picture> LoadPicture(const std::string& fileName) {
     }
     const std::string truncation = DescribeTruncation(bytes.data(), bytes.size());
     if (!truncation.empty()) throw PictureError(truncation);
+    // Qt widens 16-bit channels by a shift alone, which turns white grey.
+    if (std::unique_ptr<Picture> picture = LoadBmp16Picture(bytes)) return picture;
     return LoadQtPicture(bytes);
 }
 

@@ -122,9 +122,19 @@ struct Descriptor {
     }
 };
 
+thread_local int probing = 0;
+
+struct ProbingScope {
+    ProbingScope() { ++probing; }
+    ~ProbingScope() { --probing; }
+};
+
 }  // namespace
 
+bool ProbingOnThisThread() { return probing > 0; }
+
 PictureFileProbe ProbePictureFile(const std::string& fileName) {
+    const ProbingScope scope;
     PictureFileProbe probe;
     auto fail = [&](int error) {
         probe.problem = ProblemForErrno(error);

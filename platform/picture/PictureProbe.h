@@ -37,6 +37,11 @@ struct PictureFileProbe {
 
 PictureFileProbe ProbePictureFile(const std::string& fileName);
 
+// True while this thread is inside ProbePictureFile. A decoder's warnings
+// about a damaged header come again when the picture is decoded, so a
+// message handler may drop the ones raised while probing.
+bool ProbingOnThisThread();
+
 // Reads the whole file and checks that its structure is complete (the JPEG's
 // end-of-image marker, the BMP's rows, the GIF's first image, the PNG's IEND).
 // Empty when it is complete, cannot be read, or is of another kind; otherwise

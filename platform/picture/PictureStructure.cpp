@@ -1,5 +1,6 @@
 #include "platform/picture/PictureStructure.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -40,48 +41,95 @@ bool RleStreamIsWhole(const std::uint8_t* data, std::size_t size, std::int64_t r
     return true;
 }
 
-std::string BmpTruncation(const std::uint8_t* data, std::size_t size) {
-    if (size < 14 + 16) return "the BMP file ends inside its header";
-    const std::uint32_t pixelOffset = Le32(data + 10);
+// The info header layouts the decoder reads: the OS/2 1.x core header (12
+// bytes, 16-bit sizes), the Windows header (40) with its version 4 and 5
+// extensions (108, 124), and the OS/2 2.x header (64). Any other size would be
+// read as one of these with the wrong field offsets.
+bool IsKnownBmpHeaderSize(std::uint32_t size) {
+    return size == 12 || size == 40 || size == 64 || size == 108 || size == 124;
+}
+
+}  // namespace
+
+BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize) {
+    BmpHeader header;
+    if (size < 14 + 4) {
+        header.problem = "the BMP file ends inside its header";
+        return header;
+    }
+    header.pixelOffset = Le32(data + 10);
     const std::uint32_t headerSize = Le32(data + 14);
-    std::int64_t width = 0, height = 0;
-    std::uint32_t bits = 0, compression = 0;
-    if (headerSize == 12) {  // the old OS/2 core header: 16-bit sizes
-        width = Le16(data + 18);
-        height = std::int16_t(Le16(data + 20));
-        bits = Le16(data + 24);
-    } else if (headerSize >= 16) {
-        if (size < 14 + 20) return "the BMP file ends inside its header";
-        width = std::int32_t(Le32(data + 18));
-        height = std::int32_t(Le32(data + 22));
-        bits = Le16(data + 28);
-        // A 16-byte header ends before the compression field.
-        compression = headerSize >= 20 ? Le32(data + 30) : 0;
+    header.headerSize = headerSize;
+    if (!IsKnownBmpHeaderSize(headerSize)) {
+        header.problem = "the BMP header has an unknown size (" + std::to_string(headerSize) + " bytes)";
+        return header;
+    }
+    if (size < 14 + std::min<std::size_t>(headerSize, 40)) {
+        header.problem = "the BMP file ends inside its header";
+        return header;
+    }
+    if (headerSize == 12) {
+        header.width = Le16(data + 18);
+        header.height = std::int16_t(Le16(data + 20));
+        header.bits = Le16(data + 24);
     } else {
-        return {};  // not a header we know: the decoder decides
+        header.width = std::int32_t(Le32(data + 18));
+        header.height = std::int32_t(Le32(data + 22));
+        header.bits = Le16(data + 28);
+        header.compression = Le32(data + 30);
     }
-    if (width <= 0 || height == 0 || pixelOffset >= size) {
-        return pixelOffset >= size && width > 0 && height != 0 ? "the BMP file ends before its pixels" : "";
-    }
-    const std::int64_t rows = height < 0 ? -height : height;
-    constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
-    if (compression == kRgb || compression == kBitFields || compression == kAlphaBitFields) {
+    if (header.width <= 0 || header.height == 0) {
+        header.problem = "the BMP header gives no pixels";
+    } else if (header.pixelOffset >= fileSize) {
+        header.problem = "the BMP file ends before its pixels";
+    } else if (header.compression == kRgb || header.compression == kBitFields ||
+               header.compression == kAlphaBitFields) {
         // width x bits < 2^47: no overflow. The last row's padding may be
         // missing. Divide rather than multiply by the row count, which a
         // hostile header can make huge.
-        const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
-        const std::int64_t lastRowBytes = (width * bits + 7) / 8;
-        const std::int64_t available = std::int64_t(size) - pixelOffset;
-        const bool cut = available < lastRowBytes || (rowBytes > 0 && rows - 1 > (available - lastRowBytes) / rowBytes);
-        return cut ? "the BMP file ends before its last row" : "";
+        const std::int64_t rows = header.height < 0 ? -header.height : header.height;
+        const std::int64_t rowBytes = (header.width * header.bits + 31) / 32 * 4;
+        const std::int64_t lastRowBytes = (header.width * header.bits + 7) / 8;
+        const std::int64_t available = std::int64_t(fileSize) - header.pixelOffset;
+        if (available < lastRowBytes || (rowBytes > 0 && rows - 1 > (available - lastRowBytes) / rowBytes)) {
+            header.problem = "the BMP file ends before its last row";
+        } else {
+            // The check above holds rows x rowBytes to the file size plus a
+            // row. A decoder may take the pixels from the end of the colour
+            // table instead of the offset when the offset points into it, so
+            // the rows may start as late as after the largest header, masks
+            // and table.
+            constexpr std::uint64_t kLargestHeaderAndTable = 14 + 124 + 16 + 4 * 256;
+            const std::uint64_t latestStart = std::max<std::uint64_t>(header.pixelOffset, kLargestHeaderAndTable);
+            header.end = std::min<std::uint64_t>(fileSize, latestStart + std::uint64_t(rows * rowBytes));
+        }
     }
-    if (compression == kRle8 || compression == kRle4) {
-        return RleStreamIsWhole(data + pixelOffset, size - pixelOffset, rows, compression == kRle4)
+    return header;
+}
+
+namespace {
+
+std::string BmpTruncation(const std::uint8_t* data, std::size_t size) {
+    const BmpHeader header = ReadBmpHeader(data, size, size);
+    if (!header.problem.empty()) return header.problem;
+    if (header.compression == kRle8 || header.compression == kRle4) {
+        const std::int64_t rows = header.height < 0 ? -header.height : header.height;
+        return RleStreamIsWhole(data + header.pixelOffset, size - header.pixelOffset, rows,
+                                header.compression == kRle4)
                    ? ""
                    : "the BMP file ends inside its run-length codes";
     }
     return {};
 }
+
+bool IsBmp(const std::uint8_t* data, std::size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
+bool IsGif(const std::uint8_t* data, std::size_t size) {
+    return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+}
+bool IsPng(const std::uint8_t* data, std::size_t size) {
+    return size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+bool IsJpeg(const std::uint8_t* data, std::size_t size) { return size >= 2 && data[0] == 0xFF && data[1] == 0xD8; }
 
 // Whole when the first image's data sub-blocks end with their terminator.
 std::string GifTruncation(const std::uint8_t* data, std::size_t size) {
@@ -132,12 +180,30 @@ std::string PngTruncation(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-std::string DescribeTruncation(const std::uint8_t* data, std::size_t size) {
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return BmpTruncation(data, size);
-    if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0)) {
-        return GifTruncation(data, size);
+PictureHeader InspectPictureHeader(const std::uint8_t* head, std::size_t size, std::uint64_t fileSize) {
+    PictureHeader result;
+    if (IsBmp(head, size)) {
+        const BmpHeader header = ReadBmpHeader(head, size, fileSize);
+        result.problem = header.problem;
+        result.width = header.width;
+        result.height = header.height < 0 ? -header.height : header.height;
+        result.end = header.end;
+    } else if (IsPng(head, size)) {
+        // The first chunk is always IHDR, its data starting with the size.
+        if (size >= 24 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+            result.width = Be32(head + 16);
+            result.height = Be32(head + 20);
+        }
+    } else if (!IsGif(head, size) && !IsJpeg(head, size)) {
+        result.problem = "not a BMP, JPEG, GIF or PNG picture";
     }
-    if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return PngTruncation(data, size);
+    return result;
+}
+
+std::string DescribeTruncation(const std::uint8_t* data, std::size_t size) {
+    if (IsBmp(data, size)) return BmpTruncation(data, size);
+    if (IsGif(data, size)) return GifTruncation(data, size);
+    if (IsPng(data, size)) return PngTruncation(data, size);
     return {};
 }
 

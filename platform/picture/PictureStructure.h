@@ -1,4 +1,10 @@
-// Checks that a picture file is whole before it is decoded.
+// Checks of a picture file's structure before it is decoded.
+//
+// The header check runs on the first bytes of a file alone, before the rest is
+// read: it names the kind, and a BMP header must be one of the layouts the
+// decoder reads, give a size, and leave room in the file for the pixels it
+// announces, so a few bytes of garbage never make the loader read a huge file
+// or a decoder invent a picture.
 //
 // Decoders are lenient with files that end early: they fill the missing rows
 // with a background and report success, so a half-downloaded file would show
@@ -11,6 +17,34 @@
 #include <string>
 
 namespace platform {
+
+struct PictureHeader {
+    std::string problem;  // empty when the file may be read on
+    // The picture's size when the header states it (BMP, PNG); 0 otherwise.
+    std::int64_t width = 0, height = 0;
+    // Where the picture's data ends when the header fixes it (an uncompressed
+    // BMP); anything after it is never read. 0: the whole file is needed.
+    std::uint64_t end = 0;
+};
+
+// The fields of a BMP file header and of the info header after it.
+struct BmpHeader {
+    std::string problem;  // set when the header itself is unusable
+    std::uint32_t headerSize = 0, pixelOffset = 0;
+    std::int64_t width = 0, height = 0;  // height < 0: rows run top-down
+    std::uint32_t bits = 0, compression = 0;
+    std::uint64_t end = 0;  // where uncompressed pixel data ends; 0 when unknown
+};
+constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+
+// Reads the header of a BMP file from `data` (its first `size` bytes) and
+// checks it against the file's `fileSize` bytes.
+BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize);
+
+// `head` holds the first `size` bytes of a file of `fileSize` bytes (at least
+// the first 64 bytes, when the file has them). Only BMP, JPEG, GIF and PNG
+// files pass.
+PictureHeader InspectPictureHeader(const std::uint8_t* head, std::size_t size, std::uint64_t fileSize);
 
 // Empty when the bytes are not a truncated BMP, GIF or PNG file (other kinds
 // pass unchecked); otherwise what is missing.

@@ -23,9 +23,11 @@ TEST(ParseCommandLine, FillsTheRequestWithDefaultsAndOptions) {
     EXPECT_EQ(defaults.request.repeat, 1);
     EXPECT_FALSE(defaults.request.repeatGiven);
     EXPECT_EQ(defaults.request.threads, 0);
+    EXPECT_FALSE(defaults.request.verbose);
 
     const ParseResult full = ParseCommandLine(
-        {"resize", "--method=halftone", "--step", "-30", "--repeat", "7", "--threads=3", "--", "-in.jpg", "out.bmp"});
+        {"resize", "--method=halftone", "--step", "-30", "--repeat", "7", "--threads=3", "--verbose", "--", "-in.jpg",
+         "out.bmp"});
     ASSERT_EQ(full.action, ParseResult::Action::Resize) << full.error;
     EXPECT_EQ(full.request.files[0].input, "-in.jpg");
     EXPECT_EQ(full.request.files[0].format, fileio::OutputFormat::Bmp);
@@ -34,6 +36,7 @@ TEST(ParseCommandLine, FillsTheRequestWithDefaultsAndOptions) {
     EXPECT_EQ(full.request.repeat, 7);
     EXPECT_TRUE(full.request.repeatGiven);
     EXPECT_EQ(full.request.threads, 3);
+    EXPECT_TRUE(full.request.verbose);
 
     const ParseResult size = ParseCommandLine({"resize", "a", "b.bmp", "--size", "640x480"});
     ASSERT_EQ(size.action, ParseResult::Action::Resize) << size.error;

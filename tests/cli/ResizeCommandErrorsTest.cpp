@@ -74,6 +74,12 @@ TEST_F(CliErrors, RefusesBadArgumentsWithStatus2) {
         {{"--threads", "1025"}, "--threads must be at most 1024"},
         {{"--threads", "100000"}, "--threads must be at most 1024"},
         {{"extra.bmp"}, "unexpected argument"},
+        // A value that looks like an option gets the option's own error.
+        {{"--size", "-h"}, "--size needs WIDTHxHEIGHT"},
+        {{"--method", "--help"}, "unknown method '--help'"},
+        {{"--threads", "--version"}, "--threads needs a whole number, not '--version'"},
+        {{"--step", "--size"}, "--step needs a whole number, not '--size'"},
+        {{"--verbose=yes"}, "--verbose takes no value"},
     };
     for (const auto& c : cases) ExpectRefused(in, out, c.extra, 2, c.message);
     ExpectRefused(in, folder.Path("out.gif"), {}, 2, ".bmp, .png, .jpg or .jpeg (or give --format)");

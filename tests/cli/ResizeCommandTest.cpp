@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QImageReader>
 
 #include "support/CliTestSupport.h"
@@ -193,6 +195,38 @@ TEST(CliResize, RepeatEndsWithMinMedianMaxLine) {
     EXPECT_LE(std::stod(match[1]), std::stod(match[2]));
     EXPECT_LE(std::stod(match[2]), std::stod(match[3]));
     EXPECT_EQ(ReadPictureWithQt(folder.Path("out.png")).width, 128);
+}
+
+// A JPEG that decodes, with a warning from the decoder about three stray
+// bytes before one of its markers.
+std::vector<std::uint8_t> JpegWithStrayBytes() {
+    QImage image(16, 16, QImage::Format_RGB888);
+    image.fill(QColor(200, 10, 10));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    const qsizetype quantisation = bytes.indexOf(QByteArray("\xFF\xDB", 2));
+    bytes.insert(quantisation, QByteArray(3, '\0'));
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+TEST(CliResize, DecoderMessagesAreDroppedOrWithVerboseOneLineEachAndChangeNothing) {
+    ScratchFolder folder;
+    const std::vector<std::uint8_t> jpeg = JpegWithStrayBytes();
+    WriteTextFile(folder.Path("in.jpg"), std::string(jpeg.begin(), jpeg.end()));
+    const CliRun quiet = RunCli({"resize", folder.Path("in.jpg"), folder.Path("quiet.bmp"), "--size", "4x4"});
+    const CliRun verbose = RunCli({"resize", folder.Path("in.jpg"), folder.Path("verbose.bmp"), "--size", "4x4", "--verbose"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(verbose.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    // The same summary line but for the time it took.
+    const std::regex time("[0-9.]+ s\n$");
+    EXPECT_EQ(std::regex_replace(quiet.out, time, "T"), "16x16 -> 4x4 bilinear T");
+    EXPECT_EQ(std::regex_replace(verbose.out, time, "T"), "16x16 -> 4x4 bilinear T");
+    const std::regex line("imgscale-cli: qt: [^\n]*extraneous bytes[^\n]*\n");
+    EXPECT_TRUE(std::regex_match(verbose.err, line)) << verbose.err;
+    EXPECT_EQ(ReadFileBytes(folder.Path("quiet.bmp")), ReadFileBytes(folder.Path("verbose.bmp")));
 }
 
 TEST(CliResize, ReplacesAnExistingOutputAndLeavesNoTemporaryFile) {

@@ -3,6 +3,11 @@
 // it was: same size, memory, handles and pixels.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
 
 #include "support/PictureFixtures.h"
 #include "support/ImagePixels.h"
@@ -63,6 +68,23 @@ Bytes Resized(Bytes bmp, std::int32_t width, std::int32_t height) {
         bmp[22 + i] = std::uint8_t(std::uint32_t(height) >> (8 * i));
     }
     return bmp;
+}
+
+// The same BMP with one of its 32-bit header fields set to `value`.
+Bytes WithField(Bytes bmp, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bmp[offset + i] = std::uint8_t(value >> (8 * i));
+    return bmp;
+}
+constexpr std::size_t kPixelOffsetField = 10, kHeaderSizeField = 14;
+
+// A 44-byte BMP whose header size is none of the known layouts and whose pixel
+// offset lies beyond its end; read with the 16-bit core layout its size fields
+// give 8193 x 27931 pixels, which a lenient decoder fills with background.
+Bytes OddHeaderBmp(std::uint32_t headerSize) {
+    Bytes bmp = WithField(BmpHeaderOnly(4, 4, 0), kHeaderSizeField, headerSize);
+    bmp.resize(44, 0);
+    bmp = WithField(bmp, 18, 0x6D1B2001);  // 8193 x 27931 as two 16-bit fields
+    return WithField(bmp, kPixelOffsetField, 0x10000);
 }
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
@@ -132,7 +154,18 @@ TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
         // Run-length and deflated data can be short for any size: only header checks stop these.
         {"RLE8 BMP claiming 27000 x 27000", folder.Write("large_rle.bmp", Resized(Bmp8(1, 1, kFour, {0}, true), 27000, 27000))},
         {"PNG claiming 27000 x 27000", folder.Write("large.png", PngClaiming(Png(Quadrants(4, 4)), 27000, 27000)), "too large"},
-        {"BMP header claiming 0 x 10", folder.Write("zero.bmp", BmpHeaderOnly(0, 10, 64))},
+        {"BMP header claiming 0 x 10", folder.Write("zero.bmp", BmpHeaderOnly(0, 10, 64)), "no pixels"},
+        {"BMP with a 13-byte header", folder.Write("h13.bmp", OddHeaderBmp(13)), "unknown size"},
+        {"BMP with a 15-byte header", folder.Write("h15.bmp", OddHeaderBmp(15)), "unknown size"},
+        {"BMP with a 16-byte header", folder.Write("h16.bmp", OddHeaderBmp(16)), "unknown size"},
+        {"BMP with a 52-byte header", folder.Write("h52.bmp", OddHeaderBmp(52)), "unknown size"},
+        {"BMP with a 66-byte header", folder.Write("h66.bmp", OddHeaderBmp(66)), "unknown size"},
+        {"BMP with a 0-byte header", folder.Write("h0.bmp", OddHeaderBmp(0)), "unknown size"},
+        {"BMP whose pixels start beyond its end",
+         folder.Write("offset.bmp", WithField(Bmp24(4, 4, Pattern), kPixelOffsetField, 5000)), "before its pixels"},
+        {"RLE8 BMP whose pixels start beyond its end",
+         folder.Write("offset_rle.bmp", WithField(Bmp8(2, 2, kFour, {0, 1, 2, 3}, true), kPixelOffsetField, 5000)),
+         "before its pixels"},
         {"JPEG header claiming 65000 x 65000", folder.Write("huge.jpg", JpegClaiming(65000, 65000)), "too large"},
     };
     for (const FailureCase& c : cases) {
@@ -205,6 +238,58 @@ TEST(LoadPictureFromFileFailures, AnyErrorRaisedInsideGivesFalse) {
     // Each half-made image released what it had at its end.
     EXPECT_EQ(platform::LiveDeviceContexts(), contexts);
     EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
+}
+
+}  // namespace
+
+namespace {
+
+// Resident memory in kB: the current amount, and the peak since the last reset.
+long StatusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+    }
+    return -1;
+}
+
+// Files of 4 GiB (sparse, so they take no disk space) whose first bytes are
+// garbage are refused from them, and a small BMP with 4 GiB of trailing bytes
+// loads without them: the loader never reads or holds the whole file. The
+// peak resident memory while loading stays within a few MB of where it started.
+TEST(LoadPictureFromFileFailures, AHugeFileIsJudgedFromItsHeader) {
+    const FixtureFolder folder;
+    struct Case {
+        const char* name;
+        Bytes start;
+        bool loads = false;
+    };
+    const Case cases[] = {
+        {"zeros", {}},
+        {"BM and zeros", {'B', 'M'}},
+        {"BM and a 40-byte header of zeros", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40}},
+        {"a 4 x 4 24-bit BMP with 4 GiB after it", Bmp24(4, 4, Pattern), true},
+        {"text", Bytes(4096, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write("huge.bin", c.start);
+        ASSERT_EQ(::truncate(path.c_str(), off_t(4) << 30), 0);
+        // Writing 5 resets the peak resident size of this process.
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        const long before = StatusKilobytes("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        CImage image;
+        EXPECT_EQ(image.LoadPictureFromFile(path), c.loads);
+        if (c.loads) EXPECT_EQ(image.Width(), 4);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const long peak = StatusKilobytes("VmHWM");
+        ASSERT_GT(before, 0);
+        EXPECT_LT(peak - before, 8 * 1024) << "kB more at the peak";
+        std::cout << c.name << (c.loads ? ": loaded in " : ": refused in ") << seconds << " s, peak +" << (peak - before) << " kB\n";
+    }
 }
 
 }  // namespace

@@ -207,3 +207,36 @@ TEST(LoadPictureFromFile, APhotoOf6000By6000PixelsLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// An uncompressed BMP is read only up to its last row. What the decoder sees
+// must not change by it, also when the pixel offset points into the colour
+// table (a decoder then takes the rows from the table's end) or junk follows.
+TEST(LoadPictureFromFile, ReadingAnUncompressedBmpUpToItsLastRowGivesTheDecodersOwnPixels) {
+    std::vector<Rgb> palette(252);
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = Rgb{std::uint8_t(i), std::uint8_t(3 * i), 7};
+    std::vector<std::uint8_t> indices(9 * 8);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = std::uint8_t((i * 37) % 252);
+    Bytes intoTable = Bmp8(9, 8, palette, indices);
+    intoTable[10] = 54;  // pixel offset: right after the header, inside the table
+    intoTable[11] = intoTable[12] = intoTable[13] = 0;
+    Bytes withJunk = Bmp24(5, 3, Pattern);
+    withJunk.insert(withJunk.end(), 5000, std::uint8_t(0x77));
+    const FixtureFolder folder;
+    for (const auto& [name, bytes] : {std::pair{"offset into the table", intoTable}, std::pair{"junk after", withJunk}}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.Write("cut.bmp", bytes);
+        QImage decoded(QString::fromStdString(path), "BMP");
+        ASSERT_FALSE(decoded.isNull());
+        decoded = decoded.convertToFormat(QImage::Format_RGB32);
+        CImage image;
+        ASSERT_TRUE(image.LoadPictureFromFile(path));
+        ExpectPixels(image, decoded.width(), decoded.height(), [&](int x, int y) {
+            const QRgb c = decoded.pixel(x, y);
+            return Rgb{std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)), std::uint8_t(qBlue(c))};
+        });
+    }
+}
+
+}  // namespace

@@ -119,6 +119,23 @@ Bytes Bmp8(int width, int height, const std::vector<Rgb>& palette, const std::ve
     return out;
 }
 
+Bytes Bmp16(int width, int height, const std::vector<std::uint16_t>& pixels, const std::vector<std::uint32_t>& masks,
+            bool topDown) {
+    constexpr std::uint32_t kBitFields = 3;
+    // The masks take the place of three palette entries.
+    Bytes out = BmpHeaders(width, topDown ? -height : height, 16, masks.empty() ? 0 : kBitFields,
+                           std::uint32_t(masks.size()));
+    out[46] = 0;  // they are not colours: biClrUsed stays 0
+    for (std::uint32_t mask : masks) Put32(out, mask);
+    for (int row = 0; row < height; ++row) {
+        const int y = topDown ? row : height - 1 - row;
+        for (int x = 0; x < width; ++x) Put16(out, pixels[std::size_t(y) * width + x]);
+        if (width % 2) Put16(out, 0);
+    }
+    Finish(out);
+    return out;
+}
+
 Bytes BmpHeaderOnly(std::int32_t width, std::int32_t height, std::size_t pixelBytes) {
     Bytes out = BmpHeaders(width, height, 24, 0, 0);
     out.insert(out.end(), pixelBytes, std::uint8_t(0));

@@ -9,6 +9,17 @@
 #include "platform/gdi/PixelMemory.h"
 #include "support/ProcessMemory.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PIXEL_MEMORY_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PIXEL_MEMORY_TEST_ASAN 1
+#endif
+#endif
+#ifdef PIXEL_MEMORY_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 TEST(PixelMemory, BlocksOfEverySizeAreZeroFilledAndWritable) {
@@ -95,6 +106,26 @@ TEST(KeptPixelMemory, AtMostTwoBlocksAreKeptAndAnotherSizeGivesThemBack) {
     platform::FreePixelMemory(other, kKeptBytes + (std::size_t(2) << 20));
     platform::FreePixelMemory(small, 1000);
 }
+
+#ifdef PIXEL_MEMORY_TEST_ASAN
+// In the sanitizer build every block, heap or mapped, new or kept, ends where
+// its last byte ends: the byte after it is poisoned, so an overrun is reported.
+TEST(PixelMemory, TheByteAfterEveryBlockIsPoisonedUnderTheAddressSanitizer) {
+    // The last two share a mapped length, so the second is served by the
+    // block the first left behind, with a shorter slack.
+    for (std::size_t bytes : {std::size_t(100), (std::size_t(1) << 20) - 1, std::size_t(1) << 20,
+                              (std::size_t(4) << 20), (std::size_t(3) << 20) + 5, (std::size_t(3) << 20) + 100}) {
+        for (platform::PixelFill fill : {platform::PixelFill::Zero, platform::PixelFill::Undefined}) {
+            std::uint8_t* memory = platform::AllocatePixelMemory(bytes, fill);
+            ASSERT_NE(memory, nullptr);
+            EXPECT_FALSE(__asan_address_is_poisoned(memory)) << bytes;
+            EXPECT_FALSE(__asan_address_is_poisoned(memory + bytes - 1)) << bytes;
+            EXPECT_TRUE(__asan_address_is_poisoned(memory + bytes)) << bytes;
+            platform::FreePixelMemory(memory, bytes);
+        }
+    }
+}
+#endif
 
 TEST(PixelMemory, ZeroBytesGiveNoMemory) { EXPECT_EQ(platform::AllocatePixelMemory(0), nullptr); }
 
