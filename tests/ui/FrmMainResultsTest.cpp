@@ -100,8 +100,8 @@ TEST_F(SaveTest, CtrlSWritesTheResultAsAnUncompressed24BitBottomUpBmp) {
     for (int y = 0; y < 6; ++y) {
         const int row = 54 + (5 - y) * stride;
         for (int x = 0; x < 10; ++x) {
-            const QColor stored(std::uint8_t(bytes[row + 3 * x + 2]), std::uint8_t(bytes[row + 3 * x + 1]),
-                                std::uint8_t(bytes[row + 3 * x]));
+            const QColor stored{std::uint8_t(bytes[row + 3 * x + 2]), std::uint8_t(bytes[row + 3 * x + 1]),
+                                std::uint8_t(bytes[row + 3 * x])};
             ASSERT_EQ(stored, ImagePixel(result, x, y)) << x << "," << y;
         }
         EXPECT_EQ(bytes.mid(row + 30, 2), QByteArray(2, '\0'));
