@@ -91,9 +91,8 @@ void EncodeIntoMemory(benchmark::State& state, Encode encode) {
 
 void BM_Png(benchmark::State& state) {
     const int level = int(state.range(0)), threads = int(state.range(1));
-    EncodeIntoMemory(state, [&](const fileio::ByteSink& sink) {
-        return fileio::WritePng(TargetPixels(), level, threads, sink);
-    });
+    EncodeIntoMemory(
+        state, [&](const fileio::ByteSink& sink) { return fileio::WritePng(TargetPixels(), level, threads, sink); });
 }
 
 void BM_Jpeg(benchmark::State& state) {
@@ -103,8 +102,13 @@ void BM_Jpeg(benchmark::State& state) {
 }
 
 // Threads 1 or 0 (all cores); level 9 on all cores only, as one thread takes minutes.
-BENCHMARK(BM_Png)->ArgNames({"level", "threads"})->ArgsProduct({{1, 6}, {1, 0}})->Args({9, 0})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_Png)
+    ->ArgNames({"level", "threads"})
+    ->ArgsProduct({{1, 6}, {1, 0}})
+    ->Args({9, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
 BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 #ifdef IMGSCALE_HAVE_OPENCV_CODECS

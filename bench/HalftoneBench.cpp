@@ -27,8 +27,8 @@ struct Scale {
 };
 // The first five are the speed goals; the last three are slider steps
 // (2^(v/10)) that fit no special schedule.
-const Scale kScales[] = {{1920, 1080, 2},     {1920, 1080, 8},      {1920, 1080, 0.5}, {1920, 1080, 0.125},
-                         {4000, 3000, 2},     {1920, 1080, 1.2311}, {1920, 1080, 0.7071}, {1920, 1080, 0.1436}};
+const Scale kScales[] = {{1920, 1080, 2}, {1920, 1080, 8},      {1920, 1080, 0.5},    {1920, 1080, 0.125},
+                         {4000, 3000, 2}, {1920, 1080, 1.2311}, {1920, 1080, 0.7071}, {1920, 1080, 0.1436}};
 
 int Side(int side, double factor) { return std::max(1, int(std::lround(side * factor))); }
 
@@ -81,7 +81,10 @@ void OpenCvInterArea(benchmark::State& state) {
     }
     SetLabel(state, s);
 }
-BENCHMARK(OpenCvInterArea)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 4, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenCvInterArea)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 4, 15}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace

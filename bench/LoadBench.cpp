@@ -63,8 +63,10 @@ struct TestJpeg {
         bytes.assign(jpeg, jpeg + size);
         tjFree(jpeg);
         tjDestroy(compressor);
-        path = (std::filesystem::temp_directory_path() / ("imgscale_bench_load_" + std::to_string(getpid()) + ".jpg")).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        path = (std::filesystem::temp_directory_path() / ("imgscale_bench_load_" + std::to_string(getpid()) + ".jpg"))
+                   .string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     ~TestJpeg() { std::remove(path.c_str()); }
 };

@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "image/CImage.h"
+#include "platform/parallel/Parallel.h"
 #include "resize/BilinearResize.h"
 #include "resize/ImageResize.h"
 #include "resize/NearestResize.h"
 #include "resize/PixelView.h"
-#include "platform/parallel/Parallel.h"
 
 #ifdef IMGSCALE_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -60,7 +60,7 @@ struct Case {
 
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
-        {"1920x1080_x2", 1920, 1080, 3840, 2160},  {"1920x1080_x8", 1920, 1080, 15360, 8640},
+        {"1920x1080_x2", 1920, 1080, 3840, 2160}, {"1920x1080_x8", 1920, 1080, 15360, 8640},
         {"1920x1080_x1/2", 1920, 1080, 960, 540}, {"1920x1080_x1/8", 1920, 1080, 240, 135},
         {"4000x3000_x2", 4000, 3000, 8000, 6000},
     };
@@ -174,9 +174,7 @@ void BenchKernel(benchmark::State& state, Case c, Method method, bool allCores) 
 void BenchWhole(benchmark::State& state, Case c, Method method, bool allCores) {
     SetThreads(allCores);
     const CImage& source = SourceImage(c.sourceWidth, c.sourceHeight);
-    TimeCalls(state, c, [&] {
-        return ResizeImage(source, c.targetWidth, c.targetHeight, method.index);
-    });
+    TimeCalls(state, c, [&] { return ResizeImage(source, c.targetWidth, c.targetHeight, method.index); });
     ImageResize::SetThreadCount(0);
 }
 
@@ -315,7 +313,8 @@ int FirstCall(const std::string& caseName, const std::string& methodName) {
             CImage made;
             if (!made.CreateNewImage(c.sourceWidth, c.sourceHeight)) return 1;
             std::mt19937 random(1);
-            for (std::size_t i = 0; i < ImageBytes(c.sourceWidth, c.sourceHeight); ++i) made.Pointer()[i] = std::uint8_t(random());
+            for (std::size_t i = 0; i < ImageBytes(c.sourceWidth, c.sourceHeight); ++i)
+                made.Pointer()[i] = std::uint8_t(random());
             const bool written = WriteBmp(made, path);
             made.DisposeResource();
             CImage source;
@@ -359,9 +358,9 @@ void RegisterAll() {
             configure(benchmark::RegisterBenchmark(("opencv_" + std::string(m.name) + "/new/1t/" + c.name).c_str(),
                                                    BenchOpenCv, c, m, 1));
             for (int busy : {0, 1, std::max(1, platform::CoreCount() / 2)}) {
-                configure(benchmark::RegisterBenchmark(
-                    ("load/" + std::to_string(busy) + "/" + m.name + "/" + c.name).c_str(), BenchUnderLoad, c, m,
-                    busy));
+                configure(
+                    benchmark::RegisterBenchmark(("load/" + std::to_string(busy) + "/" + m.name + "/" + c.name).c_str(),
+                                                 BenchUnderLoad, c, m, busy));
             }
 #endif
         }

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     CImage source, target;
     const bool hasSource = input.ConsumeIntegralInRange(0, 15) != 0;
-    if (hasSource) FUZZ_CHECK(source.CreateNewImage(input.ConsumeIntegralInRange(1, 33), input.ConsumeIntegralInRange(1, 33)));
+    if (hasSource)
+        FUZZ_CHECK(source.CreateNewImage(input.ConsumeIntegralInRange(1, 33), input.ConsumeIntegralInRange(1, 33)));
     FUZZ_CHECK(target.CreateNewImage(input.ConsumeIntegralInRange(1, 41), input.ConsumeIntegralInRange(1, 41)));
     for (int i = 0; hasSource && i < source.Stride() * source.Height(); ++i) {
         source.Pointer()[i] = input.ConsumeIntegral<std::uint8_t>();
@@ -30,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::int32_t arguments[8];
     for (std::int32_t& argument : arguments) argument = Coordinate(input);
-    const bool drawn = source.Render(target.Hdc(), arguments[0], arguments[1], arguments[2], arguments[3],
-                                     arguments[4], arguments[5], arguments[6], arguments[7]);
+    const bool drawn = source.Render(target.Hdc(), arguments[0], arguments[1], arguments[2], arguments[3], arguments[4],
+                                     arguments[5], arguments[6], arguments[7]);
     if (!hasSource) FUZZ_CHECK(!drawn);
     for (int y = 0; y < target.Height(); ++y) {
         for (int x = rowBytes; x < target.Stride(); ++x) FUZZ_CHECK(target.Pointer()[y * target.Stride() + x] == 0xA5);

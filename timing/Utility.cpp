@@ -15,8 +15,7 @@ constexpr std::int64_t kFrequencyNotAsked = 0;
 constexpr std::int64_t kNoCounter = -1;
 
 // Constant-initialised, so a reading taken during static start-up sees it too.
-ClockSource g_source{&platform::QueryPerformanceFrequency, &platform::QueryPerformanceCounter,
-                     &platform::GetTickCount};
+ClockSource g_source{&platform::QueryPerformanceFrequency, &platform::QueryPerformanceCounter, &platform::GetTickCount};
 std::atomic<std::int64_t> g_cachedFrequency{kFrequencyNotAsked};
 std::mutex g_frequencyQuery;
 

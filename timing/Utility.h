@@ -36,8 +36,8 @@ double MillisecondTimeToSeconds(std::int64_t elapsed);
 // count in production, a fake in tests.
 struct ClockSource {
     bool (*QueryFrequency)(std::int64_t* frequency);  // false: there is no counter
-    bool (*QueryCounter)(std::int64_t* count);         // its result is not examined
-    std::uint32_t (*TickCount)();                      // milliseconds since start, mod 2^32
+    bool (*QueryCounter)(std::int64_t* count);        // its result is not examined
+    std::uint32_t (*TickCount)();                     // milliseconds since start, mod 2^32
 };
 
 ClockSource PlatformClockSource();

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/parallel/Parallel.h"
 #include "platform/gdi/PixelMemory.h"
 #include "platform/gdi/Stretch.h"
+#include "platform/parallel/Parallel.h"
 
 namespace platform {
 namespace {
@@ -141,8 +141,8 @@ bool DeleteDC(HDC dc) {
     return true;
 }
 
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER* header, std::uint32_t usage, void** bits,
-                         HANDLE_VALUE section, std::uint32_t offset, BitmapFill fill) {
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER* header, std::uint32_t usage, void** bits, HANDLE_VALUE section,
+                         std::uint32_t offset, BitmapFill fill) {
     Notify("CreateDIBSection", dc);
     Registry& r = Objects();
     if (bits != nullptr) *bits = nullptr;

@@ -66,8 +66,8 @@ enum class BitmapFill { Zero, PaddingOnly };
 // size fit a signed 32-bit integer are made; anything else fails. Pixel memory
 // is zero-filled unless `fill` says otherwise. Returns 0 (and sets *bits to 0)
 // on failure.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER* header, std::uint32_t usage, void** bits,
-                         HANDLE_VALUE section, std::uint32_t offset, BitmapFill fill = BitmapFill::Zero);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER* header, std::uint32_t usage, void** bits, HANDLE_VALUE section,
+                         std::uint32_t offset, BitmapFill fill = BitmapFill::Zero);
 
 // Selects a bitmap into a memory context and returns the one selected before
 // (0 if `object` is 0 or not a bitmap, or `dc` is not a memory context).
@@ -92,8 +92,8 @@ int GetStretchBltMode(HDC dc);
 // than SRCCOPY or an unknown context; drawing into the screen does nothing.
 // Raises std::bad_alloc when there is no memory for the stretch's tables and
 // scratch rows (the destination may then be partly drawn).
-bool StretchBlt(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC source, int srcX,
-                int srcY, int srcWidth, int srcHeight, std::uint32_t rop);
+bool StretchBlt(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC source, int srcX, int srcY,
+                int srcWidth, int srcHeight, std::uint32_t rop);
 
 // The pixels of the bitmap selected into a context, for code that draws or
 // shows them directly. Empty for the screen, the stock bitmap and unknown handles.

@@ -1,9 +1,9 @@
 #include "platform/gdi/PixelMemory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include <atomic>
 #include <iterator>
@@ -81,9 +81,8 @@ void TouchPages(std::uint8_t* memory, std::size_t length) {
 // Sets a block to one byte value, a huge page per band.
 void Fill(std::uint8_t* memory, std::size_t length, std::uint8_t value) {
     const int hugePages = int(length / kHugePage);
-    ForEachBand(hugePages, hugePages, [&](int, int huge) {
-        std::memset(memory + std::size_t(huge) * kHugePage, value, kHugePage);
-    });
+    ForEachBand(hugePages, hugePages,
+                [&](int, int huge) { std::memset(memory + std::size_t(huge) * kHugePage, value, kHugePage); });
 }
 
 // The kept blocks. Blocks given back are unmapped outside the lock.

@@ -22,10 +22,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/parallel/Parallel.h"
 #include "platform/gdi/StretchAxis.h"
 #include "platform/gdi/StretchKernels.h"
 #include "platform/gdi/StretchSchedule.h"
+#include "platform/parallel/Parallel.h"
 
 namespace platform {
 namespace {
@@ -93,7 +93,8 @@ PairTables MakePairTables(const AxisWeights& x, const ColumnTables& columns) {
             const std::size_t i = 4 * g + m;
             for (int tap = 0; tap < x.taps; ++tap) {
                 p.shuffle[16 * g + 4 * m + 2 * std::size_t(tap)] = std::uint8_t(columns.offsets[i] + 3 * tap - lo);
-                p.weights[8 * g + 2 * m + std::size_t(tap)] = std::int16_t(columns.weights[std::size_t(tap) * columns.count + i]);
+                p.weights[8 * g + 2 * m + std::size_t(tap)] =
+                    std::int16_t(columns.weights[std::size_t(tap) * columns.count + i]);
             }
         }
     }
@@ -104,8 +105,7 @@ PairTables MakePairTables(const AxisWeights& x, const ColumnTables& columns) {
 // Two target rows with the same source rows and weights are the same bytes:
 // the second is copied from the first (a large enlargement repeats most rows).
 bool SameRowRecipe(const AxisWeights& y, int a, int b) {
-    return y.FirstOf(a) == y.FirstOf(b) &&
-           std::equal(y.WeightsOf(a), y.WeightsOf(a) + y.taps, y.WeightsOf(b));
+    return y.FirstOf(a) == y.FirstOf(b) && std::equal(y.WeightsOf(a), y.WeightsOf(a) + y.taps, y.WeightsOf(b));
 }
 
 void CopyTargetRow(const Surface& target, const AxisWeights& x, int from, int to) {
@@ -133,7 +133,8 @@ void DrawRowsFirst(const HalftonePlan& p, int rowBegin, int rowEnd) {
             continue;
         }
         const std::int32_t first = p.y.FirstOf(t);
-        for (int k = 0; k < p.y.taps; ++k) rows[std::size_t(k)] = RowOf(*p.source, first + k) + 3 * std::size_t(p.x.sourceBegin);
+        for (int k = 0; k < p.y.taps; ++k)
+            rows[std::size_t(k)] = RowOf(*p.source, first + k) + 3 * std::size_t(p.x.sourceBegin);
         p.kernels.verticalFromBytes(rows.data(), p.y.WeightsOf(t), p.y.taps, p.spanBytes, intermediate.data());
         p.kernels.horizontalToBytes(intermediate.data(), p.columns.offsets.data(), p.columns.weights.data(), p.x.taps,
                                     p.columns.count, RowOf(*p.target, t) + 3 * std::size_t(p.x.begin));
@@ -301,7 +302,10 @@ NearestAxis MakeNearestAxis(const AxisGeometry& g) {
     const std::int64_t lo = std::max<std::int64_t>(0, g.destStart);
     const std::int64_t hi = std::min<std::int64_t>(g.targetSize, g.destStart + g.destSize);
     int begin = int(lo), end = int(std::max(lo, hi));
-    auto inside = [&](int t) { const std::int64_t s = CentreSource(g, t); return s >= 0 && s < g.sourceSize; };
+    auto inside = [&](int t) {
+        const std::int64_t s = CentreSource(g, t);
+        return s >= 0 && s < g.sourceSize;
+    };
     while (begin < end && !inside(begin)) ++begin;
     while (end > begin && !inside(end - 1)) --end;
     a.begin = begin;
@@ -359,7 +363,8 @@ void StretchPixels(const Surface& target, StretchRect dest, const Surface& sourc
     // Drawing a bitmap onto itself: read from a copy so that no pass sees
     // pixels it has already written.
     if (source.bits == target.bits) {
-        std::vector<std::uint8_t> copy(source.bits, source.bits + std::size_t(source.stride) * std::size_t(source.height));
+        std::vector<std::uint8_t> copy(source.bits,
+                                       source.bits + std::size_t(source.stride) * std::size_t(source.height));
         Surface snapshot = source;
         snapshot.bits = copy.data();
         StretchPixels(target, dest, snapshot, src, halftone);

@@ -27,7 +27,6 @@ struct StretchRect {
 // of each target pixel. Large stretches are spread over up to ThreadLimit()
 // threads (platform/parallel.h). A failed allocation, on any thread, raises
 // std::bad_alloc here.
-void StretchPixels(const Surface& target, StretchRect dest, const Surface& source, StretchRect src,
-                   bool halftone);
+void StretchPixels(const Surface& target, StretchRect dest, const Surface& source, StretchRect src, bool halftone);
 
 }  // namespace platform

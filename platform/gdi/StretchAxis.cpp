@@ -38,8 +38,7 @@ Footprint FootprintOf(const AxisGeometry& g, int t) {
 
 }  // namespace
 
-AxisGeometry MakeAxisGeometry(int destPos, int destExtent, int srcPos, int srcExtent, int targetSize,
-                              int sourceSize) {
+AxisGeometry MakeAxisGeometry(int destPos, int destExtent, int srcPos, int srcExtent, int targetSize, int sourceSize) {
     AxisGeometry g;
     g.destStart = destPos;
     g.destSize = destExtent;
@@ -106,7 +105,10 @@ AxisWeights MakeAxisWeights(const AxisGeometry& g) {
     // Trim the target pixels whose footprint misses the source bitmap; the
     // covered ones are contiguous because the footprints tile the source.
     int begin = int(lo), end = int(hi);
-    auto covered = [&](int t) { const SourceRun r = CoveredSource(g, t); return r.first <= r.last; };
+    auto covered = [&](int t) {
+        const SourceRun r = CoveredSource(g, t);
+        return r.first <= r.last;
+    };
     while (begin < end && !covered(begin)) ++begin;
     while (end > begin && !covered(end - 1)) --end;
     if (begin >= end) return w;

@@ -32,8 +32,7 @@ struct AxisGeometry {
 
 // Normalises a signed destination and source extent (nonzero) into the
 // geometry above: a negative extent runs left (or up) from its position.
-AxisGeometry MakeAxisGeometry(int destPos, int destExtent, int srcPos, int srcExtent, int targetSize,
-                              int sourceSize);
+AxisGeometry MakeAxisGeometry(int destPos, int destExtent, int srcPos, int srcExtent, int targetSize, int sourceSize);
 
 // Overlap, in units of 1/D source pixel, of target pixel `t`'s footprint
 // with source pixel `k`, ignoring the source bitmap's bounds.

@@ -116,11 +116,13 @@ void HorizontalToBytes(const std::int32_t* src, const std::int32_t* offsets, con
 }
 
 // One group in plain C++ (the scalar target and the odd group on wide targets).
-void PairsGroup(const std::uint8_t* window, const std::uint8_t* shuffle, const std::int16_t* weights, std::int32_t* out) {
+void PairsGroup(const std::uint8_t* window, const std::uint8_t* shuffle, const std::int16_t* weights,
+                std::int32_t* out) {
     auto byte = [&](std::uint8_t index) { return (index & 0x80) ? 0 : std::int32_t(window[index]); };
     for (int m = 0; m < 4; ++m) {
         out[m] = (weights[2 * m] * byte(shuffle[4 * m]) + weights[2 * m + 1] * byte(shuffle[4 * m + 2]) +
-                  kIntermediateRound) >> kIntermediateShift;
+                  kIntermediateRound) >>
+                 kIntermediateShift;
     }
 }
 
@@ -149,7 +151,8 @@ std::size_t PairsWithTag(D8 d8, const std::uint8_t* src, const std::int32_t* win
         const auto window = LoadWindows(d8, src, windowStart + g);
         const auto pairs = hn::BitCast(d16, hn::TableLookupBytesOr0(window, hn::LoadU(d8, shuffle + 16 * g)));
         auto odd = hn::Zero(d32);
-        const auto even = hn::ReorderWidenMulAccumulate(d32, pairs, hn::LoadU(d16, weights + 8 * g), hn::Zero(d32), odd);
+        const auto even =
+            hn::ReorderWidenMulAccumulate(d32, pairs, hn::LoadU(d16, weights + 8 * g), hn::Zero(d32), odd);
         const auto sum = hn::Add(hn::RearrangeToOddPlusEven(even, odd), round);
         hn::StoreU(hn::ShiftRight<kIntermediateShift>(sum), d32, out + 4 * g);
     }
@@ -329,8 +332,10 @@ void PickPixels(const std::uint8_t* in, std::size_t pixels, std::size_t pixelSte
 }
 
 StretchKernels KernelsForThisTarget() {
-    return StretchKernels{&VerticalFromBytes, &VerticalToBytes, &HorizontalFromBytes, &HorizontalToBytes,
-                          &HorizontalPairsFromBytes, &SumRows, &SumRowsToBytes, &BoxPairsToBytes, &AddAhead, &RoundToBytes, &PickPixels};
+    return StretchKernels{
+        &VerticalFromBytes, &VerticalToBytes, &HorizontalFromBytes, &HorizontalToBytes, &HorizontalPairsFromBytes,
+        &SumRows,           &SumRowsToBytes,  &BoxPairsToBytes,     &AddAhead,          &RoundToBytes,
+        &PickPixels};
 }
 
 std::int64_t ThisTarget() { return HWY_TARGET; }

@@ -13,16 +13,16 @@
 
 namespace platform {
 
-constexpr int kIntermediateShift = 7;   // first pass: 14 weight bits in, 7 fractional bits kept
-constexpr int kFinalShift = 14 + 7;     // second pass: back to whole colour levels
+constexpr int kIntermediateShift = 7;  // first pass: 14 weight bits in, 7 fractional bits kept
+constexpr int kFinalShift = 14 + 7;    // second pass: back to whole colour levels
 
 struct StretchKernels {
     // out[i] = (sum over k of weights[k] * rows[k][i] + 2^6) >> 7, i < count.
-    void (*verticalFromBytes)(const std::uint8_t* const* rows, const std::int32_t* weights, int taps,
-                              std::size_t count, std::int32_t* out);
+    void (*verticalFromBytes)(const std::uint8_t* const* rows, const std::int32_t* weights, int taps, std::size_t count,
+                              std::int32_t* out);
     // out[i] = (sum over k of weights[k] * rows[k][i] + 2^20) >> 21, i < count.
-    void (*verticalToBytes)(const std::int32_t* const* rows, const std::int32_t* weights, int taps,
-                            std::size_t count, std::uint8_t* out);
+    void (*verticalToBytes)(const std::int32_t* const* rows, const std::int32_t* weights, int taps, std::size_t count,
+                            std::uint8_t* out);
     // out[i] = (sum over t of weights[t * count + i] * src[offsets[i] + 3t] + 2^6) >> 7.
     // `src` must stay readable for 3 bytes past the last byte read.
     void (*horizontalFromBytes)(const std::uint8_t* src, const std::int32_t* offsets, const std::int32_t* weights,

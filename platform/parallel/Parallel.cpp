@@ -116,8 +116,8 @@ private:
         if (granted <= proven_) return;
         proven_ = granted;
         // The new limit comes into force before the old one goes.
-        auto limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                           std::size_t(proven_));
+        auto limit =
+            std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(proven_));
         limit_ = std::move(limit);
     }
 

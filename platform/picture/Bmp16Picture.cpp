@@ -1,7 +1,7 @@
 #include "platform/picture/Bmp16Picture.h"
 
-#include "platform/picture/RasterPicture.h"
 #include "platform/picture/PictureStructure.h"
+#include "platform/picture/RasterPicture.h"
 
 namespace platform {
 namespace {

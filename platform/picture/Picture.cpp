@@ -15,11 +15,11 @@
 #include <limits>
 #include <vector>
 
-#include "platform/picture/JpegPicture.h"
 #include "platform/picture/Bmp16Picture.h"
+#include "platform/picture/JpegPicture.h"
 #include "platform/picture/JpegStructure.h"
-#include "platform/picture/RasterPicture.h"
 #include "platform/picture/PictureStructure.h"
+#include "platform/picture/RasterPicture.h"
 
 namespace platform {
 namespace {

@@ -51,9 +51,8 @@ public:
     // `bounds` only matters for vector pictures, which we never make: pass null.
     // Raises PictureError when `dc` has no bitmap or the pixel data turns out
     // to be undecodable.
-    virtual void Render(HDC dc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
-                        std::int32_t xSrc, std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc,
-                        const void* bounds) = 0;
+    virtual void Render(HDC dc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy, std::int32_t xSrc,
+                        std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc, const void* bounds) = 0;
 
 protected:
     Picture();

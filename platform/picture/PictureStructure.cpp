@@ -114,8 +114,7 @@ std::string BmpTruncation(const std::uint8_t* data, std::size_t size) {
     if (!header.problem.empty()) return header.problem;
     if (header.compression == kRle8 || header.compression == kRle4) {
         const std::int64_t rows = header.height < 0 ? -header.height : header.height;
-        return RleStreamIsWhole(data + header.pixelOffset, size - header.pixelOffset, rows,
-                                header.compression == kRle4)
+        return RleStreamIsWhole(data + header.pixelOffset, size - header.pixelOffset, rows, header.compression == kRle4)
                    ? ""
                    : "the BMP file ends inside its run-length codes";
     }

@@ -56,8 +56,8 @@ std::vector<int> SampleTable(int count, std::int64_t firstVisible, std::int64_t 
 
 }  // namespace
 
-CopyRegion ClipWholeCopy(int sourceWidth, int sourceHeight, std::int64_t destX, std::int64_t destY,
-                         int surfaceWidth, int surfaceHeight) {
+CopyRegion ClipWholeCopy(int sourceWidth, int sourceHeight, std::int64_t destX, std::int64_t destY, int surfaceWidth,
+                         int surfaceHeight) {
     const std::int64_t left = std::max<std::int64_t>(destX, 0);
     const std::int64_t top = std::max<std::int64_t>(destY, 0);
     const std::int64_t right = std::min<std::int64_t>(destX + sourceWidth, surfaceWidth);
@@ -81,8 +81,8 @@ void CopyPicturePixels(const Surface& target, const PicturePixels& source, const
     // memory bandwidth, and fresh bitmap pages fault in faster in parallel.
     const bool parallel = std::int64_t(region.width) * region.height >= (1 << 20);
     ForEachBand(region.height, parallel ? ThreadLimit() : 1, [&](int, int row) {
-        std::uint8_t* dest = target.bits + std::ptrdiff_t(region.destY + row) * target.stride +
-                             std::ptrdiff_t(region.destX) * 3;
+        std::uint8_t* dest =
+            target.bits + std::ptrdiff_t(region.destY + row) * target.stride + std::ptrdiff_t(region.destX) * 3;
         const std::uint8_t* from = source.bits + std::ptrdiff_t(region.srcY + row) * source.stride +
                                    std::ptrdiff_t(region.srcX) * bytesPerPixel;
         if (source.hasAlpha) {
@@ -141,8 +141,7 @@ void DrawPicturePixels(const Surface& target, const PicturePixels& source, Pictu
 
 namespace platform {
 
-RasterPicture::RasterPicture(int width, int height)
-    : pixelWidth_(width), pixelHeight_(height) {
+RasterPicture::RasterPicture(int width, int height) : pixelWidth_(width), pixelHeight_(height) {
     CheckPictureSize(width, height);
     himetricWidth_ = PixelsToHimetric(width);
     himetricHeight_ = PixelsToHimetric(height);
@@ -153,9 +152,8 @@ void RasterPicture::DrawWhole(const Surface& target, std::int64_t destX, std::in
     if (region.width > 0) CopyPicturePixels(target, Pixels(), region);
 }
 
-void RasterPicture::Render(HDC dc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
-                           std::int32_t xSrc, std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc,
-                           const void* /*bounds*/) {
+void RasterPicture::Render(HDC dc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy, std::int32_t xSrc,
+                           std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc, const void* /*bounds*/) {
     ConsumeRenderFailure();
     const std::optional<Surface> target = SelectedSurface(dc);
     if (!target) throw PictureError("the device context has no bitmap to draw into");

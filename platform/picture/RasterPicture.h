@@ -40,12 +40,12 @@ struct PicturePlacement {
 // The destination rectangle, after clipping to a surface of this size, when
 // `placement` is a 1:1 upright copy of the whole source; the copy fast path.
 struct CopyRegion {
-    int destX = 0, destY = 0;  // top-left destination pixel written
-    int srcX = 0, srcY = 0;    // source pixel that lands there
-    int width = 0, height = 0; // 0 when nothing is visible
+    int destX = 0, destY = 0;   // top-left destination pixel written
+    int srcX = 0, srcY = 0;     // source pixel that lands there
+    int width = 0, height = 0;  // 0 when nothing is visible
 };
-CopyRegion ClipWholeCopy(int sourceWidth, int sourceHeight, std::int64_t destX, std::int64_t destY,
-                         int surfaceWidth, int surfaceHeight);
+CopyRegion ClipWholeCopy(int sourceWidth, int sourceHeight, std::int64_t destX, std::int64_t destY, int surfaceWidth,
+                         int surfaceHeight);
 
 // Copies (or blends) `region` of `source` into `target`.
 void CopyPicturePixels(const Surface& target, const PicturePixels& source, const CopyRegion& region);

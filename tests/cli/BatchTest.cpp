@@ -26,9 +26,18 @@ protected:
         WriteBmpFile(folder.Path("last.bmp"), GreyPicture({{50, 60, 70}}));
     }
     std::vector<std::string> Arguments(std::vector<std::string> extra) {
-        std::vector<std::string> arguments{"resize", folder.Path("first.bmp"), folder.Path("broken.bmp"),
-                                           folder.Path("last.bmp"), "--output-dir", folder.Path("out"),
-                                           "--format", "png", "--method", "nearest", "--step", "10"};
+        std::vector<std::string> arguments{"resize",
+                                           folder.Path("first.bmp"),
+                                           folder.Path("broken.bmp"),
+                                           folder.Path("last.bmp"),
+                                           "--output-dir",
+                                           folder.Path("out"),
+                                           "--format",
+                                           "png",
+                                           "--method",
+                                           "nearest",
+                                           "--step",
+                                           "10"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     }
@@ -97,7 +106,8 @@ TEST_F(CliBatch, TheOutputFolderIsMadeOrTheReasonGiven) {
 
     const CliRun refused = RunCli({"resize", folder.Path("first.bmp"), "--output-dir", folder.Path("broken.bmp/out")});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "imgscale-cli: cannot make the folder '" + folder.Path("broken.bmp/out") + "': Not a directory\n");
+    EXPECT_EQ(refused.err,
+              "imgscale-cli: cannot make the folder '" + folder.Path("broken.bmp/out") + "': Not a directory\n");
     EXPECT_EQ(refused.out, "");
 }
 
@@ -148,12 +158,16 @@ TEST_F(CliBatch, RefusesNamesItCannotKeep) {
         std::string message;
     } cases[] = {
         {{"resize", "a.bmp", "b.bmp", "--output-dir", "out"}, ""},  // two inputs are fine
-        {{"resize", "a.bmp", "x/a.png", "--output-dir", "out", "--format", "bmp"}, "two inputs would both be written to 'out/a.bmp'"},
-        {{"resize", "a.gif", "--output-dir", "out"}, "cannot write 'a.gif' as its own kind: give --format bmp, png or jpeg"},
-        {{"resize", "-", "--output-dir", "out", "--format", "bmp"}, "standard input has no name to keep in --output-dir"},
+        {{"resize", "a.bmp", "x/a.png", "--output-dir", "out", "--format", "bmp"},
+         "two inputs would both be written to 'out/a.bmp'"},
+        {{"resize", "a.gif", "--output-dir", "out"},
+         "cannot write 'a.gif' as its own kind: give --format bmp, png or jpeg"},
+        {{"resize", "-", "--output-dir", "out", "--format", "bmp"},
+         "standard input has no name to keep in --output-dir"},
         {{"resize", "--output-dir", "out"}, "resize needs at least one INPUT file"},
         {{"resize", "a.bmp", "--output-dir", "out", "--jobs", "0"}, "--jobs must be from 1 to 1024"},
-        {{"resize", "a.bmp", "--output-dir", "out", "--format", "tiff"}, "unknown format 'tiff' (use bmp, png or jpeg)"},
+        {{"resize", "a.bmp", "--output-dir", "out", "--format", "tiff"},
+         "unknown format 'tiff' (use bmp, png or jpeg)"},
         {{"resize", "a.bmp", "-"}, "writing to standard output needs --format"},
         {{"resize", "a.bmp", "b.bmp", "--json"}, "unknown option '--json'"},
         {{"resize", "a.bmp", "b.bmp", "--quiet=yes"}, "option --quiet takes no value"},
@@ -173,7 +187,8 @@ TEST(CliStandardStreams, ReadsStandardInputAndWritesStandardOutput) {
     ScratchFolder folder;
     const Picture source = GreyPicture({{0, 100}, {200, 255}});
     WriteBmpFile(folder.Path("in.bmp"), source);
-    const Picture doubled = GreyPicture({{0, 0, 100, 100}, {0, 0, 100, 100}, {200, 200, 255, 255}, {200, 200, 255, 255}});
+    const Picture doubled =
+        GreyPicture({{0, 0, 100, 100}, {0, 0, 100, 100}, {200, 200, 255, 255}, {200, 200, 255, 255}});
 
     // Standard input to a file.
     CliStreams fromFile;
@@ -191,15 +206,15 @@ TEST(CliStandardStreams, ReadsStandardInputAndWritesStandardOutput) {
         EXPECT_TRUE(out.err.starts_with("2x2 -> 4x4 nearest ")) << out.err;
         const std::string written = folder.Path(std::string("stdout.") + format);
         WriteBytes(written, {out.out.begin(), out.out.end()});
-        EXPECT_EQ(std::string(format) == "bmp" ? ReadBmpFile(written).bgr : ReadPictureWithQt(written).bgr,
-                  doubled.bgr)
+        EXPECT_EQ(std::string(format) == "bmp" ? ReadBmpFile(written).bgr : ReadPictureWithQt(written).bgr, doubled.bgr)
             << format;
     }
 
     // Standard input to standard output, halved back.
     CliStreams fromDoubled;
     fromDoubled.input = folder.Path("out.bmp");
-    const CliRun both = RunCli({"resize", "-", "-", "--format", "bmp", "--step", "-10", "--method", "nearest"}, fromDoubled);
+    const CliRun both =
+        RunCli({"resize", "-", "-", "--format", "bmp", "--step", "-10", "--method", "nearest"}, fromDoubled);
     EXPECT_EQ(both.exitCode, 0) << both.err;
     WriteBytes(folder.Path("both.bmp"), {both.out.begin(), both.out.end()});
     EXPECT_EQ(ReadBmpFile(folder.Path("both.bmp")).bgr, source.bgr);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <regex>
 
-#include "support/CliTestSupport.h"
 #include "image/CImage.h"
 #include "resize/ImageResize.h"
+#include "support/CliTestSupport.h"
 
 namespace {
 
@@ -100,12 +100,12 @@ TEST(CliCompare, NumbersMatchAPlainComputationOverTheResults) {
     const CliRun table = RunCli({"compare", input, "--size", "7x5"});
     ASSERT_EQ(table.exitCode, 0) << table.err;
     EXPECT_TRUE(table.out.starts_with(input + ": 4x3 -> 7x5, 1 run of each method\n"
-                                      "method/pair        min s     median s  largest  mean      PSNR dB\n"))
+                                              "method/pair        min s     median s  largest  mean      PSNR dB\n"))
         << table.out;
     const PlainDifference nb = Plain(results[0], results[2]);
     char expectedLine[160];
-    std::snprintf(expectedLine, sizeof expectedLine, "\nnearest-bilinear%23s%-9d%-10.4f%.2f\n", "", nb.largest,
-                  nb.mean, nb.psnr);
+    std::snprintf(expectedLine, sizeof expectedLine, "\nnearest-bilinear%23s%-9d%-10.4f%.2f\n", "", nb.largest, nb.mean,
+                  nb.psnr);
     EXPECT_NE(table.out.find(expectedLine), std::string::npos) << expectedLine << "\n" << table.out;
 }
 

@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/CliTestSupport.h"
 #include "cli/CommandLine.h"
 #include "cli/ResizeCommand.h"
 #include "platform/gdi/Gdi.h"
+#include "support/CliTestSupport.h"
 
 namespace {
 
@@ -88,7 +88,10 @@ TEST_F(CliReasons, EachReasonIsOneLineNamingTheFile) {
          "not a BMP, JPEG, GIF or PNG picture (it looks like a PDF document)"},
         {"photos.jpg", [](const std::string& p) { WriteBytes(p, Bytes(std::string("PK\3\4\x14\0\0\0\x08\0", 10))); },
          "not a BMP, JPEG, GIF or PNG picture (it looks like a ZIP archive)"},
-        {"noise.gif", [](const std::string& p) { WriteBytes(p, {0x00, 0x9c, 0x07, 0xee, 0x01, 0xfe, 0x80, 0x13}); },
+        {"noise.gif",
+         [](const std::string& p) {
+             WriteBytes(p, {0x00, 0x9c, 0x07, 0xee, 0x01, 0xfe, 0x80, 0x13});
+         },
          "not a BMP, JPEG, GIF or PNG picture"},
         {"cut.bmp", [&](const std::string& p) { WriteBytes(p, FirstBytes(bmp, 54 + 20)); },
          "truncated after 74 bytes (the BMP file ends before its last row)"},

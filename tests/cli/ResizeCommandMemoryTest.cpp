@@ -13,9 +13,9 @@
 #include <new>
 #include <sstream>
 
-#include "support/CliTestSupport.h"
 #include "cli/CommandLine.h"
 #include "cli/ResizeCommand.h"
+#include "support/CliTestSupport.h"
 
 namespace {
 // 0: no limit; otherwise blocks of this many bytes or more are refused.
@@ -40,16 +40,17 @@ TEST(CliMemory, ATargetWhoseTablesCannotBeMadeIsReportedNotFatal) {
     WriteBmpFile(folder.Path("in.bmp"), UniformPicture(4, 2, 1, 2, 3));
     for (const char* method : {"nearest", "halftone", "bilinear"}) {
         // 3000000 x 1 pixels: a 9 MB bitmap, column tables of 12 MB and more.
-        const cli::ParseResult parsed = cli::ParseCommandLine(
-            {"resize", folder.Path("in.bmp"), folder.Path("out.bmp"), "--size", "3000000x1", "--method", method,
-             "--threads", "1"});
+        const cli::ParseResult parsed =
+            cli::ParseCommandLine({"resize", folder.Path("in.bmp"), folder.Path("out.bmp"), "--size", "3000000x1",
+                                   "--method", method, "--threads", "1"});
         ASSERT_EQ(parsed.action, cli::ParseResult::Action::Resize);
         std::ostringstream out, err;
         refusedFrom = std::size_t(4) << 20;
         const int status = cli::RunResize(parsed.request, out, err);
         refusedFrom = 0;
         EXPECT_EQ(status, cli::kExitFailed) << method;
-        EXPECT_EQ(err.str(), "imgscale-cli: cannot resize '" + folder.Path("in.bmp") + "' to 3000000x1: out of memory\n")
+        EXPECT_EQ(err.str(),
+                  "imgscale-cli: cannot resize '" + folder.Path("in.bmp") + "' to 3000000x1: out of memory\n")
             << method;
         EXPECT_TRUE(out.str().empty()) << method;
         EXPECT_FALSE(std::filesystem::exists(folder.Path("out.bmp"))) << method;
@@ -67,8 +68,8 @@ TEST(CliMemory, ATargetWhoseTablesCannotBeMadeIsReportedNotFatal) {
 TEST(CliMemory, AHugeRepeatCountAsksForNoMemoryUpFront) {
     ScratchFolder folder;
     WriteBmpFile(folder.Path("in.bmp"), UniformPicture(4, 2, 1, 2, 3));
-    const cli::ParseResult parsed = cli::ParseCommandLine({"resize", folder.Path("in.bmp"), folder.Path("out.bmp"),
-                                                           "--size", "100000x100000", "--repeat", "2000000000"});
+    const cli::ParseResult parsed = cli::ParseCommandLine(
+        {"resize", folder.Path("in.bmp"), folder.Path("out.bmp"), "--size", "100000x100000", "--repeat", "2000000000"});
     ASSERT_EQ(parsed.action, cli::ParseResult::Action::Resize);
     std::ostringstream out, err;
     refusedFrom = std::size_t(4) << 20;

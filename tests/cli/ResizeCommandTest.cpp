@@ -13,8 +13,8 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "support/CliTestSupport.h"
 #include "resize/ScaleMath.h"
+#include "support/CliTestSupport.h"
 
 namespace {
 
@@ -44,21 +44,23 @@ TEST(CliResize, NearestCopiesSourcePixelsExactly) {
         Picture expected;
     } cases[] = {
         // 2x2 to 3x3 takes source columns and rows 0, 0, 1.
-        {GreyPicture({{0, 90}, {180, 255}}), {"--size", "3x3"},
-         GreyPicture({{0, 0, 90}, {0, 0, 90}, {180, 180, 255}})},
+        {GreyPicture({{0, 90}, {180, 255}}), {"--size", "3x3"}, GreyPicture({{0, 0, 90}, {0, 0, 90}, {180, 180, 255}})},
         // The default step doubles: 3x2 to 6x4 (18 pixel bytes and 2 padding bytes a row).
-        {GreyPicture({{10, 20, 30}, {40, 50, 60}}), {},
-         GreyPicture({{10, 10, 20, 20, 30, 30}, {10, 10, 20, 20, 30, 30}, {40, 40, 50, 50, 60, 60},
-                      {40, 40, 50, 50, 60, 60}})},
+        {GreyPicture({{10, 20, 30}, {40, 50, 60}}),
+         {},
+         GreyPicture(
+             {{10, 10, 20, 20, 30, 30}, {10, 10, 20, 20, 30, 30}, {40, 40, 50, 50, 60, 60}, {40, 40, 50, 50, 60, 60}})},
         // Halving takes the top-left pixel of each 2x2 block.
-        {GreyPicture({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}}), {"--step", "-10"},
+        {GreyPicture({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}}),
+         {"--step", "-10"},
          GreyPicture({{1, 3}, {9, 11}})},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
         WriteBmpFile(folder.Path("in.bmp"), c.source);
         for (const char* name : {"out.bmp", "out.png"}) {
-            const CliRun run = RunCli(Concat({"resize", folder.Path("in.bmp"), folder.Path(name), "--method", "nearest"}, c.sizing));
+            const CliRun run =
+                RunCli(Concat({"resize", folder.Path("in.bmp"), folder.Path(name), "--method", "nearest"}, c.sizing));
             ASSERT_EQ(run.exitCode, 0) << run.err;
             const bool bmp = std::string(name).ends_with(".bmp");
             ExpectSamePicture(bmp ? ReadBmpFile(folder.Path(name)) : ReadPictureWithQt(folder.Path(name)), c.expected);
@@ -73,7 +75,8 @@ TEST(CliResize, EveryMethodKeepsAUniformColourInBothFormats) {
     const Picture expected = UniformPicture(8, 4, 10, 120, 230);
     for (const char* method : {"nearest", "halftone", "bilinear", "0", "1", "2"}) {
         for (const char* name : {"out.bmp", "out.png"}) {
-            const CliRun run = RunCli({"resize", folder.Path("in.bmp"), folder.Path(name), "--method", method, "--scale", "1.5"});
+            const CliRun run =
+                RunCli({"resize", folder.Path("in.bmp"), folder.Path(name), "--method", method, "--scale", "1.5"});
             ASSERT_EQ(run.exitCode, 0) << method << ": " << run.err;
             const bool bmp = std::string(name).ends_with(".bmp");
             SCOPED_TRACE(std::string(method) + " " + name);
@@ -86,13 +89,16 @@ TEST(CliResize, PngAndBmpHoldTheSamePixelsForEveryMethod) {
     ScratchFolder folder;
     Picture gradient{7, 5, {}};
     for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < 7; ++x) gradient.bgr.insert(gradient.bgr.end(), {std::uint8_t(x * 40), std::uint8_t(y * 60), std::uint8_t(x * y * 9)});
+        for (int x = 0; x < 7; ++x)
+            gradient.bgr.insert(gradient.bgr.end(),
+                                {std::uint8_t(x * 40), std::uint8_t(y * 60), std::uint8_t(x * y * 9)});
     }
     WriteBmpFile(folder.Path("in.bmp"), gradient);
     for (const char* method : {"nearest", "halftone", "bilinear"}) {
         SCOPED_TRACE(method);
         for (const char* name : {"out.bmp", "out.png"}) {
-            const CliRun run = RunCli({"resize", folder.Path("in.bmp"), folder.Path(name), "--method", method, "--step", "7"});
+            const CliRun run =
+                RunCli({"resize", folder.Path("in.bmp"), folder.Path(name), "--method", method, "--step", "7"});
             ASSERT_EQ(run.exitCode, 0) << run.err;
         }
         const Picture bmp = ReadBmpFile(folder.Path("out.bmp"));
@@ -159,18 +165,19 @@ TEST(CliResize, ChoosesTheTargetSizeLikeTheWindow) {
         std::vector<std::string> sizing;
         int width, height;
     } cases[] = {
-        {{}, 40, 24},                         // default step 10: 2x
-        {{"--step", "-30"}, 2, 2},            // 2.5 -> 2, 1.5 -> 2
-        {{"--step", "1"}, 21, 13},            // 21.43 -> 21, 12.86 -> 13
+        {{}, 40, 24},               // default step 10: 2x
+        {{"--step", "-30"}, 2, 2},  // 2.5 -> 2, 1.5 -> 2
+        {{"--step", "1"}, 21, 13},  // 21.43 -> 21, 12.86 -> 13
         {{"--step=-10"}, 10, 6},
         {{"--step", "30"}, 160, 96},
         {{"--scale", "0.25"}, 5, 3},
-        {{"--scale=0.01"}, 1, 1},             // never below 1
+        {{"--scale=0.01"}, 1, 1},  // never below 1
         {{"--size", "7x3"}, 7, 3},
     };
     const std::regex summary(R"(^20x12 -> (\d+)x(\d+) nearest \d+\.\d{6} s\n$)");
     for (const auto& c : cases) {
-        const CliRun run = RunCli(Concat({"resize", folder.Path("in.bmp"), folder.Path("out.bmp"), "--method", "0"}, c.sizing));
+        const CliRun run =
+            RunCli(Concat({"resize", folder.Path("in.bmp"), folder.Path("out.bmp"), "--method", "0"}, c.sizing));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::smatch match;
         ASSERT_TRUE(std::regex_match(run.out, match, summary)) << run.out;
@@ -185,11 +192,11 @@ TEST(CliResize, ChoosesTheTargetSizeLikeTheWindow) {
 TEST(CliResize, RepeatEndsWithMinMedianMaxLine) {
     ScratchFolder folder;
     WriteBmpFile(folder.Path("in.bmp"), UniformPicture(64, 48, 9, 9, 9));
-    const CliRun run = RunCli({"resize", folder.Path("in.bmp"), folder.Path("out.png"), "--repeat", "5", "--threads", "2"});
+    const CliRun run =
+        RunCli({"resize", folder.Path("in.bmp"), folder.Path("out.png"), "--repeat", "5", "--threads", "2"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::regex lines(
-        R"(^64x48 -> 128x96 bilinear \d+\.\d{6} s\n)"
-        R"(time: min (\d+\.\d{6}) s, median (\d+\.\d{6}) s, max (\d+\.\d{6}) s over 5 runs\n$)");
+    const std::regex lines(R"(^64x48 -> 128x96 bilinear \d+\.\d{6} s\n)"
+                           R"(time: min (\d+\.\d{6}) s, median (\d+\.\d{6}) s, max (\d+\.\d{6}) s over 5 runs\n$)");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(run.out, match, lines)) << run.out;
     EXPECT_LE(std::stod(match[1]), std::stod(match[2]));
@@ -216,7 +223,8 @@ TEST(CliResize, DecoderMessagesAreDroppedOrWithVerboseOneLineEachAndChangeNothin
     const std::vector<std::uint8_t> jpeg = JpegWithStrayBytes();
     WriteTextFile(folder.Path("in.jpg"), std::string(jpeg.begin(), jpeg.end()));
     const CliRun quiet = RunCli({"resize", folder.Path("in.jpg"), folder.Path("quiet.bmp"), "--size", "4x4"});
-    const CliRun verbose = RunCli({"resize", folder.Path("in.jpg"), folder.Path("verbose.bmp"), "--size", "4x4", "--verbose"});
+    const CliRun verbose =
+        RunCli({"resize", folder.Path("in.jpg"), folder.Path("verbose.bmp"), "--size", "4x4", "--verbose"});
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(verbose.exitCode, 0);
     EXPECT_EQ(quiet.err, "");

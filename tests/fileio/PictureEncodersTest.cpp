@@ -32,8 +32,8 @@ TEST(EncoderRoundTrip, BmpAndPngKeepEveryPixel) {
 int SubsamplingInHeader(const Bytes& jpeg) {
     tjhandle decompressor = tjInitDecompress();
     int width = 0, height = 0, subsampling = -1, colourspace = -1;
-    const int status = tjDecompressHeader3(decompressor, jpeg.data(), jpeg.size(), &width, &height, &subsampling,
-                                           &colourspace);
+    const int status =
+        tjDecompressHeader3(decompressor, jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colourspace);
     tjDestroy(decompressor);
     return status == 0 ? subsampling : -1;
 }

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "support/EncoderTestSupport.h"
 #include "fileio/PngFilter.h"
+#include "support/EncoderTestSupport.h"
 
 namespace {
 
@@ -25,9 +25,7 @@ Bytes EncodePng(const Picture& picture, int level, int threads) {
 // A piece holds whole rows and about 256 KiB of filtered data (3 x width + 1
 // bytes a row): these sizes cut it at one row, one row more than fills a
 // piece, one row per piece with a single row priming the next, two rows.
-const struct {
-    int width, height;
-} kPieceSizes[] = {{300, 1000}, {1, 65537}, {87381, 3}, {87382, 2}, {87380, 5}};
+const struct { int width, height; } kPieceSizes[] = {{300, 1000}, {1, 65537}, {87381, 3}, {87382, 2}, {87380, 5}};
 
 TEST(ParallelPng, SameBytesAtEveryThreadCountAndSamePixelsAtEveryLevel) {
     for (const auto& size : kPieceSizes) {
@@ -89,9 +87,9 @@ TEST(ParallelPng, EachRowGetsTheFilterThatFitsIt) {
     add(noiseRow(), std::nullopt);
     add(std::vector<std::uint8_t>(3 * kWidth, 0), RowFilter::None);  // all zeros: nothing beats None
     add(noiseRow(), std::nullopt);
-    add(rows.back(), RowFilter::Up);                                   // the row above again
-    add(std::vector<std::uint8_t>(3 * kWidth, 1), RowFilter::Sub);     // one colour
-    for (int y = 0; y < 3; ++y) {                                      // a plane: Paeth predicts it exactly
+    add(rows.back(), RowFilter::Up);                                // the row above again
+    add(std::vector<std::uint8_t>(3 * kWidth, 1), RowFilter::Sub);  // one colour
+    for (int y = 0; y < 3; ++y) {                                   // a plane: Paeth predicts it exactly
         std::vector<std::uint8_t> row(3 * kWidth);
         for (int i = 0; i < 3 * kWidth; ++i) row[i] = std::uint8_t(3 * (i / 3) + 5 * y + 7 * (i % 3));
         add(row, y == 0 ? std::nullopt : std::optional(RowFilter::Paeth));

@@ -83,8 +83,9 @@ TEST_F(RenderTest, DoubleSizeEnlargesEveryPixelToATwoByTwoBlock) {
     Target target(2 * kWidth + 3, 2 * kHeight + 3);
     EXPECT_TRUE(source.Render(target.image.Hdc(), 0, 0, 2 * kWidth, 2 * kHeight));
     // Each target pixel's footprint lies inside one source pixel.
-    ExpectDrawn(target.image, 0, 0, 2 * kWidth, 2 * kHeight, source,
-                [](int x, int y) { return std::pair{x / 2, y / 2}; });
+    ExpectDrawn(target.image, 0, 0, 2 * kWidth, 2 * kHeight, source, [](int x, int y) {
+        return std::pair{x / 2, y / 2};
+    });
 }
 
 TEST_F(RenderTest, NegativeSourceOriginIsClampedToZero) {
@@ -99,8 +100,9 @@ TEST_F(RenderTest, NegativeSourceHeightDrawsUpsideDownAboveDestY) {
     // The rectangle runs from DestY towards smaller y: rows DestY - Height .. DestY - 1.
     Target target(20, 10);
     EXPECT_TRUE(source.Render(target.image.Hdc(), 0, kHeight, 0, 0, 0, 0, 0, -kHeight));
-    ExpectDrawn(target.image, 0, 0, kWidth, kHeight, source,
-                [](int x, int y) { return std::pair{x, kHeight - 1 - y}; });
+    ExpectDrawn(target.image, 0, 0, kWidth, kHeight, source, [](int x, int y) {
+        return std::pair{x, kHeight - 1 - y};
+    });
 
     Target above(20, 10);  // from DestY 0 the whole picture lies above the bitmap
     EXPECT_TRUE(source.Render(above.image.Hdc(), 0, 0, 0, 0, 0, 0, 0, -kHeight));
@@ -110,8 +112,9 @@ TEST_F(RenderTest, NegativeSourceHeightDrawsUpsideDownAboveDestY) {
 TEST_F(RenderTest, NegativeExtentsMirrorOnlyWhenTheirSignsDiffer) {
     Target mirrored(20, 10);
     EXPECT_TRUE(source.Render(mirrored.image.Hdc(), kWidth, 0, 0, 0, 0, 0, -kWidth, 0));
-    ExpectDrawn(mirrored.image, 0, 0, kWidth, kHeight, source,
-                [](int x, int y) { return std::pair{kWidth - 1 - x, y}; });
+    ExpectDrawn(mirrored.image, 0, 0, kWidth, kHeight, source, [](int x, int y) {
+        return std::pair{kWidth - 1 - x, y};
+    });
 
     // Both negative: Render makes both positive, no mirror.
     Target both(20, 10);
@@ -121,8 +124,9 @@ TEST_F(RenderTest, NegativeExtentsMirrorOnlyWhenTheirSignsDiffer) {
     // A negative destination width alone goes to the stretch unchanged and mirrors there.
     Target destOnly(20, 10);
     EXPECT_TRUE(source.Render(destOnly.image.Hdc(), kWidth, 0, -kWidth, 0));
-    ExpectDrawn(destOnly.image, 0, 0, kWidth, kHeight, source,
-                [](int x, int y) { return std::pair{kWidth - 1 - x, y}; });
+    ExpectDrawn(destOnly.image, 0, 0, kWidth, kHeight, source, [](int x, int y) {
+        return std::pair{kWidth - 1 - x, y};
+    });
 }
 
 TEST_F(RenderTest, SourceExtentBeyondTheImageAveragesOnlyThePartInside) {
@@ -142,7 +146,8 @@ TEST_F(RenderTest, EmptyImageDrawsNothingAndLeavesTheTargetAlone) {
     disposed.DisposeResource();
     for (const CImage* image : {&empty, &disposed}) {
         std::vector<std::string> calls;
-        platform::testing::SetCallObserver([&](std::string_view call, platform::HANDLE_VALUE) { calls.emplace_back(call); });
+        platform::testing::SetCallObserver(
+            [&](std::string_view call, platform::HANDLE_VALUE) { calls.emplace_back(call); });
         EXPECT_FALSE(image->Render(target.image.Hdc(), 0, 0, 5, 5));
         platform::testing::SetCallObserver({});
         EXPECT_TRUE(calls.empty()) << "the destination context is not touched";

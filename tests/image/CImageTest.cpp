@@ -27,8 +27,9 @@ std::ostream& operator<<(std::ostream& out, const Call& c) { return out << c.nam
 class CallLog {
 public:
     CallLog() {
-        platform::testing::SetCallObserver(
-            [this](std::string_view name, platform::HANDLE_VALUE h) { calls.push_back({std::string(name), h}); });
+        platform::testing::SetCallObserver([this](std::string_view name, platform::HANDLE_VALUE h) {
+            calls.push_back({std::string(name), h});
+        });
     }
     ~CallLog() { platform::testing::SetCallObserver({}); }
     std::vector<Call> calls;
@@ -118,10 +119,14 @@ TEST_F(CImageTest, CreateOnAReadyImageReleasesTheOldOneFirstInTheFixedOrder) {
         calls = log.calls;
     }
     ASSERT_EQ(calls.size(), 8u);
-    const std::vector<Call> expected = {
-        {"SelectObject", oldDc}, {"DeleteDC", oldDc}, {"DeleteObject", oldBitmap}, {"GetDC", 0},
-        {"CreateCompatibleDC", calls[4].handle}, {"ReleaseDC", 0}, {"CreateDIBSection", image.Hdc()},
-        {"SelectObject", image.Hdc()}};
+    const std::vector<Call> expected = {{"SelectObject", oldDc},
+                                        {"DeleteDC", oldDc},
+                                        {"DeleteObject", oldBitmap},
+                                        {"GetDC", 0},
+                                        {"CreateCompatibleDC", calls[4].handle},
+                                        {"ReleaseDC", 0},
+                                        {"CreateDIBSection", image.Hdc()},
+                                        {"SelectObject", image.Hdc()}};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(calls[4].handle, platform::GetDC(0)) << "the new context is made from the screen's";
     EXPECT_EQ(image.Width(), 6);
@@ -205,9 +210,7 @@ TEST_F(CImageTest, FailedBitmapLeavesAHalfBuiltImageThatIsCleanedUpLater) {
                 EXPECT_EQ(platform::LiveDeviceContexts(), contexts_ + 1);
                 image.reset();
                 break;
-            case CleanUp::EndOfLife:
-                image.reset();
-                break;
+            case CleanUp::EndOfLife: image.reset(); break;
         }
         ExpectNothingLive();
     }

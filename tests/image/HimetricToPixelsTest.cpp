@@ -35,17 +35,17 @@ struct Conversion {
 TEST_F(HimetricTest, RoundsToNearestWithTiesToEvenOnTheRequestedAxis) {
     // With 576 twips per pixel, 2540 HIMETRIC (1440 twips) is exactly 2.5 pixels.
     const Conversion cases[] = {
-        {2540, 576, 15, true, 2},      // 2.5 -> 2
-        {7620, 576, 15, true, 8},      // 7.5 -> 8
-        {12700, 576, 15, true, 12},    // 12.5 -> 12
-        {-2540, 576, 15, true, -2},    // -2.5 -> -2
-        {2540, 960, 15, true, 2},      // 1.5 -> 2
-        {2540, 15, 576, false, 2},     // the vertical axis reads Y
-        {2540, 576, 15, false, 96},    // ... and not X: 1440 / 15
-        {2646, 15, 30, false, 50},     // 50.003
+        {2540, 576, 15, true, 2},    // 2.5 -> 2
+        {7620, 576, 15, true, 8},    // 7.5 -> 8
+        {12700, 576, 15, true, 12},  // 12.5 -> 12
+        {-2540, 576, 15, true, -2},  // -2.5 -> -2
+        {2540, 960, 15, true, 2},    // 1.5 -> 2
+        {2540, 15, 576, false, 2},   // the vertical axis reads Y
+        {2540, 576, 15, false, 96},  // ... and not X: 1440 / 15
+        {2646, 15, 30, false, 50},   // 50.003
         {0, 15, 15, true, 0},
-        {1491308, 15, 15, true, 56364},            // the last 32-bit product
-        {2000000, 15, 15, true, 75591},            // a 32-bit product would wrap negative here
+        {1491308, 15, 15, true, 56364},  // the last 32-bit product
+        {2000000, 15, 15, true, 75591},  // a 32-bit product would wrap negative here
         {std::numeric_limits<std::int32_t>::max(), 15, 15, false, 81164736},
     };
     for (const Conversion& c : cases) {

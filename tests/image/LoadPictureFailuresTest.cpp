@@ -9,11 +9,11 @@
 #include <fstream>
 #include <iostream>
 
-#include "support/PictureFixtures.h"
-#include "support/ImagePixels.h"
 #include "image/CImage.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/picture/Picture.h"
+#include "support/ImagePixels.h"
+#include "support/PictureFixtures.h"
 
 using namespace fixtures;
 
@@ -29,7 +29,8 @@ struct Snapshot {
 };
 
 Snapshot Take(const CImage& image) {
-    return {image.Width(), image.Height(), image.Stride(), image.Hdc(), image.Handle(), image.Pointer(), AllBytes(image)};
+    return {image.Width(),  image.Height(),  image.Stride(), image.Hdc(),
+            image.Handle(), image.Pointer(), AllBytes(image)};
 }
 
 Bytes Cut(Bytes bytes, double keep) {
@@ -148,12 +149,16 @@ TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
         {"progressive JPEG cut short", folder.Write("cutp.jpg", Cut(Jpeg(Quadrants(64, 64), 90, true), 0.8))},
         {"GIF cut short", folder.Write("cut.gif", Cut(Gif(40, 30, kFour, Bytes(1200, 2), -1), 0.5))},
         {"PNG cut short", folder.Write("cut.png", Cut(Png(Quadrants(64, 64)), 0.7))},
-        {"BMP header claiming 100000 x 100000", folder.Write("huge.bmp", BmpHeaderOnly(100000, 100000, 64)), "ends before"},
+        {"BMP header claiming 100000 x 100000", folder.Write("huge.bmp", BmpHeaderOnly(100000, 100000, 64)),
+         "ends before"},
         // Within Qt's allocation limit, beyond a bitmap's 2^31 bytes.
-        {"BMP header claiming 27000 x 27000", folder.Write("large.bmp", BmpHeaderOnly(27000, 27000, 64)), "ends before"},
+        {"BMP header claiming 27000 x 27000", folder.Write("large.bmp", BmpHeaderOnly(27000, 27000, 64)),
+         "ends before"},
         // Run-length and deflated data can be short for any size: only header checks stop these.
-        {"RLE8 BMP claiming 27000 x 27000", folder.Write("large_rle.bmp", Resized(Bmp8(1, 1, kFour, {0}, true), 27000, 27000))},
-        {"PNG claiming 27000 x 27000", folder.Write("large.png", PngClaiming(Png(Quadrants(4, 4)), 27000, 27000)), "too large"},
+        {"RLE8 BMP claiming 27000 x 27000",
+         folder.Write("large_rle.bmp", Resized(Bmp8(1, 1, kFour, {0}, true), 27000, 27000))},
+        {"PNG claiming 27000 x 27000", folder.Write("large.png", PngClaiming(Png(Quadrants(4, 4)), 27000, 27000)),
+         "too large"},
         {"BMP header claiming 0 x 10", folder.Write("zero.bmp", BmpHeaderOnly(0, 10, 64)), "no pixels"},
         {"BMP with a 13-byte header", folder.Write("h13.bmp", OddHeaderBmp(13)), "unknown size"},
         {"BMP with a 15-byte header", folder.Write("h15.bmp", OddHeaderBmp(15)), "unknown size"},
@@ -179,7 +184,8 @@ TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
         EXPECT_TRUE(Take(image) == before);
         EXPECT_EQ(platform::LivePictures(), 0);
         EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
-        if (c.reason != nullptr) EXPECT_NE(LoaderReason(c.path).find(c.reason), std::string::npos) << LoaderReason(c.path);
+        if (c.reason != nullptr)
+            EXPECT_NE(LoaderReason(c.path).find(c.reason), std::string::npos) << LoaderReason(c.path);
     }
 }
 
@@ -288,7 +294,8 @@ TEST(LoadPictureFromFileFailures, AHugeFileIsJudgedFromItsHeader) {
         const long peak = StatusKilobytes("VmHWM");
         ASSERT_GT(before, 0);
         EXPECT_LT(peak - before, 8 * 1024) << "kB more at the peak";
-        std::cout << c.name << (c.loads ? ": loaded in " : ": refused in ") << seconds << " s, peak +" << (peak - before) << " kB\n";
+        std::cout << c.name << (c.loads ? ": loaded in " : ": refused in ") << seconds << " s, peak +"
+                  << (peak - before) << " kB\n";
     }
 }
 

@@ -5,11 +5,11 @@
 
 #include <ostream>
 
-#include "support/PictureFixtures.h"
 #include "image/CImage.h"
-#include "support/ImagePixels.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/picture/Picture.h"
+#include "support/ImagePixels.h"
+#include "support/PictureFixtures.h"
 
 using namespace fixtures;
 
@@ -121,11 +121,14 @@ TEST(LoadPictureFromFile, JpegKindsLoadCloseToTheirPixels) {
         CImage image;
         ASSERT_TRUE(image.LoadPictureFromFile(folder.Write(c.name, jpeg)));
         // Away from the quadrant edges a quality-95 JPEG stays within a few levels.
-        ExpectPixels(image, 64, 48, [&](int x, int y) {
-            if ((x >= 28 && x < 36) || (y >= 20 && y < 28)) return PixelAt(image, x, y);
-            const QRgb c = picture.pixel(x, y);
-            return Rgb{std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)), std::uint8_t(qBlue(c))};
-        }, 6);
+        ExpectPixels(
+            image, 64, 48,
+            [&](int x, int y) {
+                if ((x >= 28 && x < 36) || (y >= 20 && y < 28)) return PixelAt(image, x, y);
+                const QRgb c = picture.pixel(x, y);
+                return Rgb{std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)), std::uint8_t(qBlue(c))};
+            },
+            6);
     }
 }
 
@@ -140,7 +143,8 @@ TEST(LoadPictureFromFile, CmykJpegLoadsInColour) {
     ASSERT_EQ(components, 4);
     CImage image;
     ASSERT_TRUE(image.LoadPictureFromFile(folder.Write("cmyk.jpg", jpeg)));
-    ExpectPixels(image, 16, 8, [](int, int) { return kRed; }, 4);
+    ExpectPixels(
+        image, 16, 8, [](int, int) { return kRed; }, 4);
 }
 
 // Which corner of the upright picture the stored top-left (red) pixel ends in.
@@ -157,15 +161,16 @@ TEST(LoadPictureFromFile, ExifOrientationTurnsPhotosUpright) {
     const FixtureFolder folder;
     const Bytes stored = Jpeg(Quadrants(64, 48), 95, false);  // red top-left, white bottom-right
     const OrientationCase cases[] = {
-        {1, false, false, TopLeft},     {2, false, false, TopRight},  {3, false, false, BottomRight},
-        {4, true, false, BottomLeft},   {5, false, true, TopLeft},    {6, false, true, TopRight},
-        {6, true, true, TopRight},      {7, true, true, BottomRight}, {8, false, true, BottomLeft},
+        {1, false, false, TopLeft},   {2, false, false, TopRight},  {3, false, false, BottomRight},
+        {4, true, false, BottomLeft}, {5, false, true, TopLeft},    {6, false, true, TopRight},
+        {6, true, true, TopRight},    {7, true, true, BottomRight}, {8, false, true, BottomLeft},
         {0, false, false, TopLeft},  // out of range: upright
     };
     for (const OrientationCase& c : cases) {
         SCOPED_TRACE("orientation " + std::to_string(c.orientation) + (c.bigEndian ? " big-endian" : ""));
         CImage image;
-        ASSERT_TRUE(image.LoadPictureFromFile(folder.Write("o.jpg", WithExifOrientation(stored, c.orientation, c.bigEndian))));
+        ASSERT_TRUE(
+            image.LoadPictureFromFile(folder.Write("o.jpg", WithExifOrientation(stored, c.orientation, c.bigEndian))));
         ASSERT_EQ(image.Width(), c.sidesSwap ? 48 : 64);
         ASSERT_EQ(image.Height(), c.sidesSwap ? 64 : 48);
         const int right = image.Width() - 4, bottom = image.Height() - 4;
@@ -224,7 +229,8 @@ TEST(LoadPictureFromFile, ReadingAnUncompressedBmpUpToItsLastRowGivesTheDecoders
     Bytes withJunk = Bmp24(5, 3, Pattern);
     withJunk.insert(withJunk.end(), 5000, std::uint8_t(0x77));
     const FixtureFolder folder;
-    for (const auto& [name, bytes] : {std::pair{"offset into the table", intoTable}, std::pair{"junk after", withJunk}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"offset into the table", intoTable}, std::pair{"junk after", withJunk}}) {
         SCOPED_TRACE(name);
         const std::string path = folder.Write("cut.bmp", bytes);
         QImage decoded(QString::fromStdString(path), "BMP");

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "support/GuardedBuffer.h"
-#include "support/ReferenceResize.h"
 #include "resize/BilinearResize.h"
 #include "resize/ImageResize.h"
 #include "resize/NearestResize.h"
 #include "resize/RowSchedule.h"
+#include "support/GuardedBuffer.h"
+#include "support/ReferenceResize.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ struct SizeCase {
 // vector lengths and the 4-pixel blocks, and random sizes.
 std::vector<SizeCase> SizeCases() {
     std::vector<SizeCase> cases = {
-        {1, 1, 1, 1},    {1, 1, 7, 5},     {1, 9, 13, 3},    {9, 1, 3, 13},   {1, 17, 1, 40},
-        {17, 1, 40, 1},  {2, 2, 3, 3},     {4, 4, 2, 2},     {5, 3, 40, 24},  {40, 24, 5, 3},
-        {64, 48, 8, 6},  {8, 6, 64, 48},   {13, 7, 104, 56}, {104, 56, 13, 7}, {33, 33, 33, 33},
-        {31, 2, 29, 2},  {2, 31, 2, 29},   {3, 3, 1, 1},     {300, 5, 7, 40},  {7, 40, 300, 5},
+        {1, 1, 1, 1},   {1, 1, 7, 5},   {1, 9, 13, 3},    {9, 1, 3, 13},    {1, 17, 1, 40},
+        {17, 1, 40, 1}, {2, 2, 3, 3},   {4, 4, 2, 2},     {5, 3, 40, 24},   {40, 24, 5, 3},
+        {64, 48, 8, 6}, {8, 6, 64, 48}, {13, 7, 104, 56}, {104, 56, 13, 7}, {33, 33, 33, 33},
+        {31, 2, 29, 2}, {2, 31, 2, 29}, {3, 3, 1, 1},     {300, 5, 7, 40},  {7, 40, 300, 5},
     };
     for (std::int32_t width = 1; width <= 70; ++width) cases.push_back({width, 3, 2 * width + 1, 4});
     for (std::int32_t width = 1; width <= 70; ++width) cases.push_back({11, 2, width, 3});
@@ -181,7 +181,8 @@ namespace {
 // last byte is the last readable one: the missing right-hand or lower
 // neighbour must never be read.
 TEST(OnePixelSources, ReadNothingOutsideTheirMemory) {
-    const SizeCase sizes[] = {{1, 1, 9, 9}, {1, 13, 8, 30}, {13, 1, 30, 8}, {1, 40, 1, 5}, {40, 1, 5, 1}, {2, 1, 64, 3}};
+    const SizeCase sizes[] = {{1, 1, 9, 9},  {1, 13, 8, 30}, {13, 1, 30, 8},
+                              {1, 40, 1, 5}, {40, 1, 5, 1},  {2, 1, 64, 3}};
     std::mt19937 random(11);
     for (const SizeCase& size : sizes) {
         Picture source(size.sourceWidth, size.sourceHeight, 0);

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
-#include "platform/parallel/Parallel.h"
 #include "platform/gdi/PixelMemory.h"
-#include "support/ReferenceResize.h"
+#include "platform/parallel/Parallel.h"
 #include "resize/ImageResize.h"
 #include "resize/RowSchedule.h"
 #include "support/GreyImages.h"
+#include "support/ReferenceResize.h"
 
 namespace {
 
@@ -175,8 +175,8 @@ TEST(ResizeImage, EveryMethodWritesEveryPixelOfAnUnclearedTarget) {
     struct Case {
         std::int32_t sourceWidth, sourceHeight, width, height;
     };
-    std::vector<Case> cases = {{1, 1, 1, 1},   {1, 1, 5, 3},    {7, 5, 1, 1},      {13, 11, 26, 22},
-                               {13, 11, 5, 4}, {9, 9, 31, 2},   {300, 200, 37, 29}, {301, 203, 701, 500},
+    std::vector<Case> cases = {{1, 1, 1, 1},         {1, 1, 5, 3},        {7, 5, 1, 1},       {13, 11, 26, 22},
+                               {13, 11, 5, 4},       {9, 9, 31, 2},       {300, 200, 37, 29}, {301, 203, 701, 500},
                                {301, 203, 700, 501}, {640, 480, 161, 121}};
     std::mt19937 random(11);
     for (int i = 0; i < 40; ++i) {

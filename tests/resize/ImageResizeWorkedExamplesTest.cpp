@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "support/ReferenceResize.h"
 #include "resize/ImageResize.h"
 #include "resize/ResizeMapping.h"
 #include "support/GreyImages.h"
+#include "support/ReferenceResize.h"
 
 namespace {
 
@@ -23,18 +23,25 @@ struct Example {
 const GreyRows kFourByFour = {{0, 10, 20, 30}, {40, 50, 60, 70}, {80, 90, 100, 110}, {120, 130, 140, 150}};
 
 const Example kExamples[] = {
-    {"nearest_2x2_to_3x3", kResizeNearest, {{0, 90}, {180, 255}}, 3, 3,
-     {{0, 0, 90}, {0, 0, 90}, {180, 180, 255}}},
+    {"nearest_2x2_to_3x3", kResizeNearest, {{0, 90}, {180, 255}}, 3, 3, {{0, 0, 90}, {0, 0, 90}, {180, 180, 255}}},
     {"nearest_equal", kResizeNearest, kFourByFour, 4, 4, kFourByFour},
     {"nearest_4x4_to_2x2", kResizeNearest, kFourByFour, 2, 2, {{0, 20}, {80, 100}}},
     {"nearest_4x4_to_3x3", kResizeNearest, kFourByFour, 3, 3, {{0, 10, 20}, {40, 50, 60}, {80, 90, 100}}},
     {"nearest_to_one_column", kResizeNearest, kFourByFour, 1, 4, {{0}, {40}, {80}, {120}}},
     {"nearest_to_one_row", kResizeNearest, kFourByFour, 4, 1, {{0, 10, 20, 30}}},
-    {"bilinear_2x2_to_3x3", kResizeBilinear, {{0, 90}, {180, 255}}, 3, 3,
+    {"bilinear_2x2_to_3x3",
+     kResizeBilinear,
+     {{0, 90}, {180, 255}},
+     3,
+     3,
      {{0, 30, 59}, {60, 88, 116}, {119, 146, 173}}},
     {"bilinear_halving", kResizeBilinear, kFourByFour, 2, 2, {{0, 15}, {60, 75}}},
     {"bilinear_truncates", kResizeBilinear, {{1, 2, 3, 4}, {1, 2, 3, 4}}, 2, 1, {{1, 2}}},
-    {"bilinear_equal_sizes_blend", kResizeBilinear, kFourByFour, 4, 4,
+    {"bilinear_equal_sizes_blend",
+     kResizeBilinear,
+     kFourByFour,
+     4,
+     4,
      {{0, 7, 15, 22}, {30, 37, 45, 52}, {60, 67, 75, 82}, {90, 97, 105, 112}}},
     {"bilinear_one_pixel_source", kResizeBilinear, {{77}}, 3, 2, {{77, 77, 77}, {77, 77, 77}}},
 };
@@ -77,9 +84,9 @@ struct ColumnCase {
 // Bilinear column offsets and weights, including the ties that go to the even
 // integer (511.5 -> 512, 1534.5 -> 1534) and a weight reaching 2048.
 const ColumnCase kBilinearColumns[] = {
-    {2, 3, 0, 0, 0},       {2, 3, 1, 0, 683},     {2, 3, 2, 0, 1365},    {4, 4, 0, 0, 0},
-    {4, 4, 1, 0, 1536},    {4, 4, 2, 3, 1024},    {4, 4, 3, 6, 512},     {4, 2, 1, 3, 1024},
-    {1024, 4096, 1, 0, 512}, {1024, 4096, 3, 0, 1534}, {1024, 4096, 5, 3, 510}, {1024, 4096, 7, 3, 1532},
+    {2, 3, 0, 0, 0},          {2, 3, 1, 0, 683},        {2, 3, 2, 0, 1365},      {4, 4, 0, 0, 0},
+    {4, 4, 1, 0, 1536},       {4, 4, 2, 3, 1024},       {4, 4, 3, 6, 512},       {4, 2, 1, 3, 1024},
+    {1024, 4096, 1, 0, 512},  {1024, 4096, 3, 0, 1534}, {1024, 4096, 5, 3, 510}, {1024, 4096, 7, 3, 1532},
     {4096, 4096, 1, 0, 2048}, {1, 8, 7, 0, 0},
 };
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <random>
 
-#include "support/ReferenceResize.h"
 #include "resize/ResizeMapping.h"
+#include "support/ReferenceResize.h"
 #include "support/RoundingModes.h"
 
 namespace {
@@ -23,9 +23,15 @@ TEST(BilinearTapsAtExtremeSizes, StayInsideTheSourceAndFollowThePlainFormula) {
     const struct {
         std::int32_t source, target;
     } sizes[] = {
-        {kWidestSide, kWidestSide},     {kWidestSide, kWidestSide - 1}, {kWidestSide - 1, kWidestSide},
-        {kWidestSide, 536870911},       {536870911, kWidestSide},       {2, kWidestSide},
-        {3, kWidestSide},               {kWidestSide, 2},               {1000003, kWidestSide},
+        {kWidestSide, kWidestSide},
+        {kWidestSide, kWidestSide - 1},
+        {kWidestSide - 1, kWidestSide},
+        {kWidestSide, 536870911},
+        {536870911, kWidestSide},
+        {2, kWidestSide},
+        {3, kWidestSide},
+        {kWidestSide, 2},
+        {1000003, kWidestSide},
     };
     std::mt19937_64 random(12);
     int roundedProducts = 0;

@@ -98,7 +98,8 @@ void WriteBmpFile(const std::string& path, const Picture& picture) {
         bytes.insert(bytes.end(), picture.At(0, y), picture.At(0, y) + 3 * picture.width);
         bytes.insert(bytes.end(), row - 3 * picture.width, 0);
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 void WriteTextFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
@@ -149,7 +150,8 @@ std::vector<std::uint8_t> EncodeWithQt(const Picture& picture, const char* forma
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 Picture ReadPictureWithQt(const std::string& path) {
@@ -207,7 +209,8 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& strea
         // terminal; the read fails once the child's side is closed.
         ::close(terminalSide);
         char buffer[4096];
-        for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) terminalText.append(buffer, std::size_t(got));
+        for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+            terminalText.append(buffer, std::size_t(got));
         ::close(terminal);
     }
     int status = 0;

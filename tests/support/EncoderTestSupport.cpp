@@ -55,7 +55,9 @@ Picture MakePicture(int width, int height, Content content) {
 }
 
 PaddedBuffer::PaddedBuffer(const Picture& picture)
-    : width_(picture.width), height_(picture.height), stride_((picture.width * 3 + 3) & ~3),
+    : width_(picture.width),
+      height_(picture.height),
+      stride_((picture.width * 3 + 3) & ~3),
       bytes_(std::size_t(stride_) * picture.height, kPaddingMarker) {
     const std::size_t rowBytes = std::size_t(width_) * 3;
     for (int y = 0; y < height_; ++y) {
@@ -68,11 +70,11 @@ fileio::PixelBuffer PaddedBuffer::View() const { return {bytes_.data(), width_, 
 Bytes Encode(fileio::OutputFormat format, const fileio::EncoderOptions& options, const Picture& picture) {
     const PaddedBuffer buffer(picture);
     Bytes file;
-    const bool encoded = fileio::EncodePicture(format, options, buffer.View(),
-                                               [&](const std::uint8_t* data, std::size_t size) {
-                                                   file.insert(file.end(), data, data + size);
-                                                   return true;
-                                               });
+    const bool encoded =
+        fileio::EncodePicture(format, options, buffer.View(), [&](const std::uint8_t* data, std::size_t size) {
+            file.insert(file.end(), data, data + size);
+            return true;
+        });
     EXPECT_TRUE(encoded) << picture.width << "x" << picture.height;
     return encoded ? file : Bytes();
 }

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "support/PictureFixtures.h"
 #include "image/CImage.h"
+#include "support/PictureFixtures.h"
 
 namespace fixtures {
 

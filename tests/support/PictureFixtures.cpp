@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <turbojpeg.h>
 #include <QBuffer>
 #include <QImageWriter>
-#include <turbojpeg.h>
 #include <atomic>
 #include <fstream>
 #include <stdexcept>
@@ -22,8 +22,7 @@ void Put32(Bytes& out, std::uint32_t v) {
 }
 
 // BITMAPFILEHEADER + BITMAPINFOHEADER; sizes are patched in by Finish.
-Bytes BmpHeaders(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression,
-                 std::uint32_t colours) {
+Bytes BmpHeaders(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression, std::uint32_t colours) {
     Bytes out;
     out.push_back('B');
     out.push_back('M');
@@ -75,7 +74,8 @@ struct CodeWriter {
 }  // namespace
 
 Rgb Pattern(int x, int y) {
-    return Rgb{std::uint8_t(37 * x + 11 * y + 5), std::uint8_t(19 * x + 53 * y + 100), std::uint8_t(200 - 29 * x + 7 * y)};
+    return Rgb{std::uint8_t(37 * x + 11 * y + 5), std::uint8_t(19 * x + 53 * y + 100),
+               std::uint8_t(200 - 29 * x + 7 * y)};
 }
 
 Bytes Bmp24(int width, int height, const PixelFunction& pixel, bool topDown) {
@@ -93,8 +93,7 @@ Bytes Bmp24(int width, int height, const PixelFunction& pixel, bool topDown) {
     return out;
 }
 
-Bytes Bmp8(int width, int height, const std::vector<Rgb>& palette, const std::vector<std::uint8_t>& indices,
-           bool rle) {
+Bytes Bmp8(int width, int height, const std::vector<Rgb>& palette, const std::vector<std::uint8_t>& indices, bool rle) {
     constexpr std::uint32_t kRle8 = 1;
     Bytes out = BmpHeaders(width, height, 8, rle ? kRle8 : 0, std::uint32_t(palette.size()));
     for (const Rgb& c : palette) out.insert(out.end(), {c.b, c.g, c.r, 0});
@@ -123,8 +122,8 @@ Bytes Bmp16(int width, int height, const std::vector<std::uint16_t>& pixels, con
             bool topDown) {
     constexpr std::uint32_t kBitFields = 3;
     // The masks take the place of three palette entries.
-    Bytes out = BmpHeaders(width, topDown ? -height : height, 16, masks.empty() ? 0 : kBitFields,
-                           std::uint32_t(masks.size()));
+    Bytes out =
+        BmpHeaders(width, topDown ? -height : height, 16, masks.empty() ? 0 : kBitFields, std::uint32_t(masks.size()));
     out[46] = 0;  // they are not colours: biClrUsed stays 0
     for (std::uint32_t mask : masks) Put32(out, mask);
     for (int row = 0; row < height; ++row) {
@@ -197,7 +196,8 @@ Bytes CmykJpeg(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8
     tjhandle compressor = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    const int result = tjCompress2(compressor, cmyk.data(), width, 0, height, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0);
+    const int result =
+        tjCompress2(compressor, cmyk.data(), width, 0, height, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0);
     tjDestroy(compressor);
     if (result != 0) throw std::runtime_error("TurboJPEG could not write the CMYK fixture");
     Bytes out(jpeg, jpeg + size);
@@ -277,7 +277,8 @@ QImage Quadrants(int width, int height) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2, bottom = y >= height / 2;
-            QRgb c = !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)) : (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255));
+            QRgb c =
+                !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)) : (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255));
             image.setPixel(x, y, c);
         }
     }
@@ -300,7 +301,8 @@ std::string FixtureFolder::Path(const std::string& name) const { return (folder_
 
 std::string FixtureFolder::Write(const std::string& name, const Bytes& bytes) const {
     const std::string path = Path(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 

@@ -33,8 +33,8 @@ Bytes Bmp8(int width, int height, const std::vector<Rgb>& palette, const std::ve
            bool rle = false);
 // 16-bit BMP of width x height `pixels` (top row first). Without `masks`
 // uncompressed (5 bits per channel); with them, bit fields red, green, blue.
-Bytes Bmp16(int width, int height, const std::vector<std::uint16_t>& pixels, const std::vector<std::uint32_t>& masks = {},
-            bool topDown = false);
+Bytes Bmp16(int width, int height, const std::vector<std::uint16_t>& pixels,
+            const std::vector<std::uint32_t>& masks = {}, bool topDown = false);
 // A 24-bit BMP header claiming width x height pixels, followed by `pixelBytes` zero bytes.
 Bytes BmpHeaderOnly(std::int32_t width, std::int32_t height, std::size_t pixelBytes);
 

@@ -34,8 +34,16 @@ std::vector<FloatTaps> FloatAxis(int pos, int extent, int srcPos, int srcExtent,
                                  int& begin) {
     double d0 = pos, d = extent, s0 = srcPos, s = srcExtent;
     bool mirrored = false;
-    if (d < 0) { d0 += d; d = -d; mirrored = !mirrored; }
-    if (s < 0) { s0 += s; s = -s; mirrored = !mirrored; }
+    if (d < 0) {
+        d0 += d;
+        d = -d;
+        mirrored = !mirrored;
+    }
+    if (s < 0) {
+        s0 += s;
+        s = -s;
+        mirrored = !mirrored;
+    }
     begin = int(std::max(0.0, d0));
     const int end = int(std::min<double>(targetSize, d0 + d));
     std::vector<FloatTaps> axis;
@@ -84,8 +92,10 @@ void FloatHalftone(Picture& target, platform::StretchRect dest, const Picture& s
 void FixedPointHalftone(Picture& target, platform::StretchRect dest, const Picture& source, platform::StretchRect src) {
     using namespace platform;
     if (dest.width == 0 || dest.height == 0 || src.width == 0 || src.height == 0) return;
-    const AxisWeights x = MakeAxisWeights(MakeAxisGeometry(dest.x, dest.width, src.x, src.width, target.width, source.width));
-    const AxisWeights y = MakeAxisWeights(MakeAxisGeometry(dest.y, dest.height, src.y, src.height, target.height, source.height));
+    const AxisWeights x =
+        MakeAxisWeights(MakeAxisGeometry(dest.x, dest.width, src.x, src.width, target.width, source.width));
+    const AxisWeights y =
+        MakeAxisWeights(MakeAxisGeometry(dest.y, dest.height, src.y, src.height, target.height, source.height));
     if (x.empty() || y.empty()) return;
     const bool rowsFirst = ChoosePassOrder(x, y) == PassOrder::RowsFirst;
     const std::int64_t half1 = 1 << (kIntermediateShift - 1), half2 = std::int64_t(1) << (kFinalShift - 1);
@@ -97,7 +107,8 @@ void FixedPointHalftone(Picture& target, platform::StretchRect dest, const Pictu
                     for (int i = 0; i < x.taps; ++i) {
                         std::int64_t inner = half1;
                         for (int k = 0; k < y.taps; ++k) {
-                            inner += std::int64_t(y.WeightsOf(ty)[k]) * source.at(x.FirstOf(tx) + i, y.FirstOf(ty) + k)[c];
+                            inner +=
+                                std::int64_t(y.WeightsOf(ty)[k]) * source.at(x.FirstOf(tx) + i, y.FirstOf(ty) + k)[c];
                         }
                         outer += x.WeightsOf(tx)[i] * (inner >> kIntermediateShift);
                     }
@@ -105,7 +116,8 @@ void FixedPointHalftone(Picture& target, platform::StretchRect dest, const Pictu
                     for (int k = 0; k < y.taps; ++k) {
                         std::int64_t inner = half1;
                         for (int i = 0; i < x.taps; ++i) {
-                            inner += std::int64_t(x.WeightsOf(tx)[i]) * source.at(x.FirstOf(tx) + i, y.FirstOf(ty) + k)[c];
+                            inner +=
+                                std::int64_t(x.WeightsOf(tx)[i]) * source.at(x.FirstOf(tx) + i, y.FirstOf(ty) + k)[c];
                         }
                         outer += y.WeightsOf(ty)[k] * (inner >> kIntermediateShift);
                     }

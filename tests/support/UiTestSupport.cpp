@@ -115,8 +115,7 @@ void WindowTest::ResizeWindow(int width, int height) {
 }
 
 std::string WindowTest::Fixture(int width, int height) {
-    const std::string path =
-        folder.filePath(QString("picture_%1x%2.bmp").arg(width).arg(height)).toStdString();
+    const std::string path = folder.filePath(QString("picture_%1x%2.bmp").arg(width).arg(height)).toStdString();
     WriteBmp(path, width, height, TestColour);
     return path;
 }

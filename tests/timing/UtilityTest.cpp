@@ -2,12 +2,12 @@
 // the tick-count fallback, the rounding of counter readings, and huge counts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <thread>
-#include <chrono>
 
 #include "platform/clock/PerformanceCounter.h"
 #include "support/RoundingModes.h"
@@ -112,11 +112,11 @@ TEST_F(ClockOnFakeCounter, ConvertsReadingsLikeTheWorkedExamples) {
         {3'000'000, 2, 7},                             // 0.000666... ms
         {3'000'000, -1, -3},
         {1'000, 0, 0},
-        {1'000, 1, 10'000},  // 1 ms
-        {2'000'000, 1, 5},   // 0.0005 exactly: stays 5
-        {20'000'000, 1, 0},  // 0.00005 ms: 0.5 units, the tie goes to even 0
-        {20'000'000, 5, 2},  // 2.5 units: the tie goes to even 2
-        {20'000'000, 7, 4},  // 3.5 units: the tie goes to even 4
+        {1'000, 1, 10'000},                  // 1 ms
+        {2'000'000, 1, 5},                   // 0.0005 exactly: stays 5
+        {20'000'000, 1, 0},                  // 0.00005 ms: 0.5 units, the tie goes to even 0
+        {20'000'000, 5, 2},                  // 2.5 units: the tie goes to even 2
+        {20'000'000, 7, 4},                  // 3.5 units: the tie goes to even 4
         {3'579'545, 3'579'545, 10'000'000},  // one second on an ACPI-style counter
     };
     for (const auto& c : cases) {
@@ -134,8 +134,7 @@ TEST_F(ClockOnFakeCounter, ConvertsReadingsLikeTheWorkedExamples) {
 TEST(CounterToMillisecondTime, EqualsThePlainFormulaWhereTheProductFits64Bits) {
     constexpr std::int64_t kLargestExactCount = std::numeric_limits<std::int64_t>::max() / 1000;
     std::mt19937_64 random(20261222);
-    std::uniform_int_distribution<std::int64_t> counts(-(std::int64_t(1) << 53) / 1000,
-                                                       (std::int64_t(1) << 53) / 1000);
+    std::uniform_int_distribution<std::int64_t> counts(-(std::int64_t(1) << 53) / 1000, (std::int64_t(1) << 53) / 1000);
     std::uniform_int_distribution<std::int64_t> anyCounts(-kLargestExactCount, kLargestExactCount);
     std::uniform_int_distribution<std::int64_t> frequencies(1, std::int64_t(1) << 40);
     for (int i = 0; i < 200'000; ++i) {
@@ -210,11 +209,9 @@ TEST_P(ClockInAnyMode, SendsTiesToTheEvenTenThousandth) {
         std::int64_t count;
         std::int64_t stored;
     } cases[] = {
-        {1, 39'062},     // 3.90625 ms = 39062.5 units
-        {3, 117'188},    // 11.71875 ms = 117187.5 units
-        {-1, -39'062},
-        {-3, -117'188},
-        {256, 10'000'000},
+        {1, 39'062},   // 3.90625 ms = 39062.5 units
+        {3, 117'188},  // 11.71875 ms = 117187.5 units
+        {-1, -39'062}, {-3, -117'188}, {256, 10'000'000},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utility::CounterToMillisecondTime(c.count, 256), c.stored) << "C " << c.count;

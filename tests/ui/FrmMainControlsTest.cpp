@@ -51,8 +51,8 @@ TEST_F(WindowTest, FocusShowsOnEveryControlThatTakesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     window->CmdScale->setFocus();
     // Round the tab order once, as a user does with the keyboard.
-    const std::vector<QWidget*> controls = {window->PicRect, window->VSol,     window->HSol,     window->PicClip,
-                                            window->PicData, window->CmdOpen,  window->SolScale, window->TxtScale,
+    const std::vector<QWidget*> controls = {window->PicRect,  window->VSol,    window->HSol,     window->PicClip,
+                                            window->PicData,  window->CmdOpen, window->SolScale, window->TxtScale,
                                             window->CboScale, window->CmdScale};
     for (QWidget* control : controls) {
         const QImage before = AroundControl(*window, control);

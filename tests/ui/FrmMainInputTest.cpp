@@ -19,7 +19,8 @@ int NotchStep(int viewport) { return QApplication::wheelScrollLines() * std::max
 
 void Turn(QWidget* over, QPoint angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     const QPointF at(2, 2);
-    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), angleDelta, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), angleDelta, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(over, &wheel);
 }
 
@@ -49,14 +50,13 @@ TEST_P(WheelTest, TheWheelOverThePictureScrollsByQtsStepThroughTheBars) {
     EXPECT_EQ(window->PicData->Top(), -(300 + dy));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Turns, WheelTest,
-    ::testing::Values(WheelCase{"DownANotch", {0, -120}, 1, Qt::NoModifier, 0, 1},
-                      WheelCase{"UpTwoNotches", {0, 120}, 2, Qt::NoModifier, 0, -2},
-                      WheelCase{"ShiftTurnsSideways", {0, -120}, 1, Qt::ShiftModifier, 1, 0},
-                      WheelCase{"SidewaysWheel", {120, 0}, 1, Qt::NoModifier, -1, 0},
-                      WheelCase{"FineTurnsAddUp", {0, -40}, 3, Qt::NoModifier, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Turns, WheelTest,
+                         ::testing::Values(WheelCase{"DownANotch", {0, -120}, 1, Qt::NoModifier, 0, 1},
+                                           WheelCase{"UpTwoNotches", {0, 120}, 2, Qt::NoModifier, 0, -2},
+                                           WheelCase{"ShiftTurnsSideways", {0, -120}, 1, Qt::ShiftModifier, 1, 0},
+                                           WheelCase{"SidewaysWheel", {120, 0}, 1, Qt::NoModifier, -1, 0},
+                                           WheelCase{"FineTurnsAddUp", {0, -40}, 3, Qt::NoModifier, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, TheWheelOverABarStepsItAsOverThePictureAndStopsAtItsEnds) {
     OpenFile(Fixture(2000, 1500));

@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -47,8 +47,9 @@ QColor ImagePixel(const CImage& image, int x, int y) {
     const int columns = std::min(image.Width() - window.HSol->Value(), window.PicClip->Width());
     const int rows = std::min(image.Height() - window.VSol->Value(), window.PicClip->Height());
     if (window.PicData->Width() != image.Width() || window.PicData->Height() != image.Height()) {
-        return ::testing::AssertionFailure() << "the viewport holds " << window.PicData->Width() << "x"
-                                             << window.PicData->Height() << ", not " << image.Width() << "x" << image.Height();
+        return ::testing::AssertionFailure()
+               << "the viewport holds " << window.PicData->Width() << "x" << window.PicData->Height() << ", not "
+               << image.Width() << "x" << image.Height();
     }
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < columns; ++x) {
@@ -65,7 +66,9 @@ class SaveTest : public WindowTest {
 protected:
     void PressCtrlS() { QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier); }
     std::string Target(const char* name) { return folder.filePath(name).toStdString(); }
-    QStringList FolderEntries() { return QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList FolderEntries() {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -90,13 +93,13 @@ TEST_F(SaveTest, CtrlSWritesTheResultAsAnUncompressed24BitBottomUpBmp) {
     ASSERT_EQ(bytes.size(), 54 + stride * 6);
     EXPECT_EQ(bytes.left(2), "BM");
     EXPECT_EQ(LittleEndian(bytes, 2, 4), std::uint32_t(bytes.size()));
-    EXPECT_EQ(LittleEndian(bytes, 10, 4), 54u);       // pixels right after the headers
-    EXPECT_EQ(LittleEndian(bytes, 14, 4), 40u);       // BITMAPINFOHEADER
-    EXPECT_EQ(LittleEndian(bytes, 18, 4), 10u);       // width
-    EXPECT_EQ(LittleEndian(bytes, 22, 4), 6u);        // positive height: bottom-up rows
+    EXPECT_EQ(LittleEndian(bytes, 10, 4), 54u);  // pixels right after the headers
+    EXPECT_EQ(LittleEndian(bytes, 14, 4), 40u);  // BITMAPINFOHEADER
+    EXPECT_EQ(LittleEndian(bytes, 18, 4), 10u);  // width
+    EXPECT_EQ(LittleEndian(bytes, 22, 4), 6u);   // positive height: bottom-up rows
     EXPECT_EQ(LittleEndian(bytes, 26, 2), 1u);
     EXPECT_EQ(LittleEndian(bytes, 28, 2), 24u);
-    EXPECT_EQ(LittleEndian(bytes, 30, 4), 0u);        // BI_RGB
+    EXPECT_EQ(LittleEndian(bytes, 30, 4), 0u);  // BI_RGB
     for (int y = 0; y < 6; ++y) {
         const int row = 54 + (5 - y) * stride;
         for (int x = 0; x < 10; ++x) {
@@ -205,7 +208,8 @@ TEST_P(UnwritableSaveTest, AFailedWriteSaysWhyAndLeavesNoFileBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, UnwritableSaveTest,
-                         ::testing::Values(UnwritableCase{"MissingFolder", "missing/result.bmp", "No such file or directory"},
+                         ::testing::Values(UnwritableCase{"MissingFolder", "missing/result.bmp",
+                                                          "No such file or directory"},
                                            UnwritableCase{"AFolder", "a_folder.bmp", "it is a folder"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -243,7 +247,9 @@ TEST_F(FlipTest, XShowsThePreviousResultWithItsMethodAndTimeAndXAgainTheCurrentO
     EXPECT_TRUE(window->ShowingPreviousResult());
     EXPECT_TRUE(ScreenShows(*window, *previous));
     EXPECT_FALSE(ScreenShows(*window, *current));  // the two methods differ on this picture
-    EXPECT_TRUE(QRegularExpression("^    上一结果：最邻近插值，处理时间：\\d+\\.\\d{3}秒$").match(window->windowTitle()).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^    上一结果：最邻近插值，处理时间：\\d+\\.\\d{3}秒$")
+                    .match(window->windowTitle())
+                    .hasMatch())
         << window->windowTitle().toStdString();
     EXPECT_EQ(window->ResultImage, current);  // what is saved stays the current result
 
@@ -270,7 +276,7 @@ TEST_F(FlipTest, HoldingTheRightButtonOnTheViewportShowsThePreviousResultUntilRe
 }
 
 TEST_F(FlipTest, ResultsOfDifferentSizesFlipWithBarsThatFollowThePictureShown) {
-    GenerateTwo(30, 10);  // 48 x 32 first, then 12 x 8
+    GenerateTwo(30, 10);   // 48 x 32 first, then 12 x 8
     ResizeWindow(60, 60);  // the first overflows the viewport, the second fits
     ASSERT_FALSE(window->HSol->Enabled());
     PressX();
@@ -288,7 +294,7 @@ TEST_F(FlipTest, ResultsOfDifferentSizesFlipWithBarsThatFollowThePictureShown) {
 }
 
 TEST_F(FlipTest, TheScrollPositionStaysAcrossAFlipOfEqualSizes) {
-    GenerateTwo(20, 20);  // 24 x 16 both
+    GenerateTwo(20, 20);   // 24 x 16 both
     ResizeWindow(36, 60);  // 16 pixels of viewport
     ASSERT_TRUE(window->HSol->Enabled());
     window->HSol->SetValue(3);
@@ -340,8 +346,8 @@ TEST_F(FlipTest, XFlipsWhicheverControlHasTheFocus) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     bool shown = false;
-    const std::vector<QWidget*> controls = {window->PicRect, window->VSol,     window->HSol,     window->PicClip,
-                                            window->PicData, window->CmdOpen,  window->SolScale, window->TxtScale,
+    const std::vector<QWidget*> controls = {window->PicRect,  window->VSol,    window->HSol,     window->PicClip,
+                                            window->PicData,  window->CmdOpen, window->SolScale, window->TxtScale,
                                             window->CboScale, window->CmdScale};
     for (QWidget* control : controls) {
         control->setFocus();
@@ -438,7 +444,8 @@ TEST_P(DisplayFailureTest, APictureTheViewportCannotShowLeavesPictureResultViewA
     window->HSol->SetValue(2);
     const auto source = window->SourceImage, result = window->ResultImage, previous = window->PreviousResult;
     const QString caption = window->windowTitle();
-    const QRect view(window->PicData->Left(), window->PicData->Top(), window->PicData->Width(), window->PicData->Height());
+    const QRect view(window->PicData->Left(), window->PicData->Top(), window->PicData->Width(),
+                     window->PicData->Height());
     const std::string other = Fixture(9, 9);
 
     FailTheViewportsNextBitmap(*window);
@@ -457,7 +464,9 @@ TEST_P(DisplayFailureTest, APictureTheViewportCannotShowLeavesPictureResultViewA
     EXPECT_NE(window->ResultImage->Pointer(), nullptr);
     EXPECT_NE(window->PreviousResult->Pointer(), nullptr);
     EXPECT_EQ(window->windowTitle(), caption);
-    EXPECT_EQ(QRect(window->PicData->Left(), window->PicData->Top(), window->PicData->Width(), window->PicData->Height()), view);
+    EXPECT_EQ(
+        QRect(window->PicData->Left(), window->PicData->Top(), window->PicData->Width(), window->PicData->Height()),
+        view);
     EXPECT_EQ(window->HSol->Value(), 2);
     EXPECT_TRUE(ScreenShows(*window, *result));
 }

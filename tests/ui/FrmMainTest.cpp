@@ -80,10 +80,9 @@ TEST_F(WindowTest, TopRowKeepsItsDesignGeometryAndTabOrderFollowsTheDesign) {
     EXPECT_EQ(window->SolScale->LargeChange(), 10);
     EXPECT_EQ(window->SolScale->SmallChange(), 1);
 
-    const std::vector<QWidget*> expected = {window->PicRect, window->VSol,     window->HSol,
-                                            window->PicClip, window->PicData,  window->CmdOpen,
-                                            window->SolScale, window->TxtScale, window->CboScale,
-                                            window->CmdScale};
+    const std::vector<QWidget*> expected = {window->PicRect,  window->VSol,    window->HSol,     window->PicClip,
+                                            window->PicData,  window->CmdOpen, window->SolScale, window->TxtScale,
+                                            window->CboScale, window->CmdScale};
     std::vector<QWidget*> chain;
     QWidget* next = window->PicRect;
     for (int guard = 0; guard < 200 && chain.size() < expected.size(); ++guard, next = next->nextInFocusChain()) {
@@ -136,23 +135,22 @@ TEST_P(SliderTest, StepGivesFactorAndPercentText) {
     EXPECT_EQ(window->TxtScale->text().toStdString(), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, SliderTest,
-    ::testing::Values(SliderCase{-30, std::bit_cast<std::uint32_t>(0.125f), "12.50%"},
-                      SliderCase{-29, std::bit_cast<std::uint32_t>(0.13397168f), "13.40%"},
-                      SliderCase{-20, std::bit_cast<std::uint32_t>(0.25f), "25.00%"},
-                      SliderCase{-10, std::bit_cast<std::uint32_t>(0.5f), "50.00%"},
-                      SliderCase{-5, std::bit_cast<std::uint32_t>(0.70710677f), "70.71%"},
-                      SliderCase{-2, std::bit_cast<std::uint32_t>(0.8705506f), "87.06%"},
-                      SliderCase{-1, std::bit_cast<std::uint32_t>(0.933033f), "93.30%"},
-                      SliderCase{0, std::bit_cast<std::uint32_t>(1.0f), "100.00%"},
-                      SliderCase{1, std::bit_cast<std::uint32_t>(1.0717734f), "107.18%"},
-                      SliderCase{5, std::bit_cast<std::uint32_t>(1.4142135f), "141.42%"},
-                      SliderCase{11, std::bit_cast<std::uint32_t>(2.1435468f), "214.35%"},
-                      SliderCase{20, std::bit_cast<std::uint32_t>(4.0f), "400.00%"},
-                      SliderCase{29, std::bit_cast<std::uint32_t>(7.464264f), "746.43%"},
-                      SliderCase{30, std::bit_cast<std::uint32_t>(8.0f), "800.00%"}),
-    [](const auto& info) { return "Step_" + TestNamePart(std::to_string(info.param.step)); });
+INSTANTIATE_TEST_SUITE_P(Steps, SliderTest,
+                         ::testing::Values(SliderCase{-30, std::bit_cast<std::uint32_t>(0.125f), "12.50%"},
+                                           SliderCase{-29, std::bit_cast<std::uint32_t>(0.13397168f), "13.40%"},
+                                           SliderCase{-20, std::bit_cast<std::uint32_t>(0.25f), "25.00%"},
+                                           SliderCase{-10, std::bit_cast<std::uint32_t>(0.5f), "50.00%"},
+                                           SliderCase{-5, std::bit_cast<std::uint32_t>(0.70710677f), "70.71%"},
+                                           SliderCase{-2, std::bit_cast<std::uint32_t>(0.8705506f), "87.06%"},
+                                           SliderCase{-1, std::bit_cast<std::uint32_t>(0.933033f), "93.30%"},
+                                           SliderCase{0, std::bit_cast<std::uint32_t>(1.0f), "100.00%"},
+                                           SliderCase{1, std::bit_cast<std::uint32_t>(1.0717734f), "107.18%"},
+                                           SliderCase{5, std::bit_cast<std::uint32_t>(1.4142135f), "141.42%"},
+                                           SliderCase{11, std::bit_cast<std::uint32_t>(2.1435468f), "214.35%"},
+                                           SliderCase{20, std::bit_cast<std::uint32_t>(4.0f), "400.00%"},
+                                           SliderCase{29, std::bit_cast<std::uint32_t>(7.464264f), "746.43%"},
+                                           SliderCase{30, std::bit_cast<std::uint32_t>(8.0f), "800.00%"}),
+                         [](const auto& info) { return "Step_" + TestNamePart(std::to_string(info.param.step)); });
 
 TEST_F(WindowTest, SliderPageAndArrowStepsDoubleAndNudgeTheFactor) {
     window->SolScale->triggerAction(QAbstractSlider::SliderPageStepAdd);
@@ -347,7 +345,8 @@ TEST_F(WindowTest, OpeningShowsThePictureAtTheTopLeftAndEmptiesTheResult) {
     EXPECT_EQ(window->VSol->Value(), 0);
     EXPECT_FALSE(window->HSol->Enabled());
     for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < 7; ++x) ASSERT_EQ(uitest::SurfacePixel(window->PicData->hDC(), x, y), uitest::TestColour(x, y));
+        for (int x = 0; x < 7; ++x)
+            ASSERT_EQ(uitest::SurfacePixel(window->PicData->hDC(), x, y), uitest::TestColour(x, y));
     }
 }
 
@@ -411,7 +410,10 @@ TEST_P(InitDirTest, TheProgramsFolderIsOfferedUntilTheDialogFirstReturnsNormally
     const DialogScript& script = GetParam();
     const std::string picture = Fixture(3, 3);
     for (std::size_t click = 0; click < script.cancels.size(); ++click) {
-        if (script.cancels[click]) dialog->Cancel(); else dialog->Choose(picture);
+        if (script.cancels[click])
+            dialog->Cancel();
+        else
+            dialog->Choose(picture);
         window->CmdOpen->click();
         ASSERT_EQ(dialog->requests.size(), click + 1);
         EXPECT_EQ(dialog->requests[click].InitDir, script.programFolderShown[click] ? FrmMain::ProgramFolder() : "")
@@ -491,7 +493,8 @@ TEST_F(WindowTest, GenerateShowsTheResultAndTheTimeInTheCaption) {
         window->CboScale->setCurrentIndex(method);
         ClickGenerate();
         ASSERT_TRUE(messages->shown.empty());
-        EXPECT_TRUE(QRegularExpression("^    处理时间：\\d{1,3}(,\\d{3})*\\.\\d{3}秒$").match(window->windowTitle()).hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression("^    处理时间：\\d{1,3}(,\\d{3})*\\.\\d{3}秒$").match(window->windowTitle()).hasMatch())
             << window->windowTitle().toStdString();
         EXPECT_EQ(window->MousePointer(), kPointerDefault);
         ASSERT_EQ(window->ResultImage->Width(), 12);
@@ -501,7 +504,8 @@ TEST_F(WindowTest, GenerateShowsTheResultAndTheTimeInTheCaption) {
         for (int y = 0; y < 8; ++y) {
             const std::uint8_t* row = result.Pointer() + std::size_t(y) * result.Stride();
             for (int x = 0; x < 12; ++x) {
-                ASSERT_EQ(uitest::SurfacePixel(window->PicData->hDC(), x, y), QColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]))
+                ASSERT_EQ(uitest::SurfacePixel(window->PicData->hDC(), x, y),
+                          QColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]))
                     << "method " << method;
             }
         }

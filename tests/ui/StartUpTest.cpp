@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
-#include "ui/StartUp.h"
 #include "support/UiTestSupport.h"
+#include "ui/StartUp.h"
 
 namespace {
 

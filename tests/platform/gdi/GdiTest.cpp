@@ -94,7 +94,11 @@ TEST_F(Gdi, RefusesHeadersItCannotHonour) {
         {"zero width", [](BITMAPINFOHEADER& h) { h.biWidth = 0; }},
         {"zero height", [](BITMAPINFOHEADER& h) { h.biHeight = 0; }},
         {"row length over 2^31", [](BITMAPINFOHEADER& h) { h.biWidth = 0x2AAAAAAB; }},
-        {"size over 2^31", [](BITMAPINFOHEADER& h) { h.biWidth = 40000; h.biHeight = -20000; }},
+        {"size over 2^31",
+         [](BITMAPINFOHEADER& h) {
+             h.biWidth = 40000;
+             h.biHeight = -20000;
+         }},
         {"most negative height", [](BITMAPINFOHEADER& h) { h.biHeight = INT32_MIN; }},
     };
     for (const Row& row : rows) {
@@ -175,7 +179,7 @@ TEST_F(Gdi, ObserverSeesEveryCallInOrderAndMayCallTheLayer) {
     int liveSeen = -1;
     platform::testing::SetCallObserver([&](std::string_view call, HANDLE_VALUE) {
         calls.emplace_back(call);
-        liveSeen = LiveDeviceContexts();             // no deadlock: the observer runs unlocked
+        liveSeen = LiveDeviceContexts();               // no deadlock: the observer runs unlocked
         if (call == "DeleteDC") GetStretchBltMode(0);  // nested calls are not reported
         if (call == "CreateCompatibleDC") ReleaseDC(0, GetDC(0));
     });

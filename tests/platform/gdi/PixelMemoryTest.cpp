@@ -23,8 +23,14 @@
 namespace {
 
 TEST(PixelMemory, BlocksOfEverySizeAreZeroFilledAndWritable) {
-    const std::size_t sizes[] = {1, 4095, 4096, (std::size_t(1) << 20) - 1, std::size_t(1) << 20, 3 * 1024 * 1024 + 7,
-                                 (std::size_t(4) << 20) + 1, std::size_t(37) << 20};
+    const std::size_t sizes[] = {1,
+                                 4095,
+                                 4096,
+                                 (std::size_t(1) << 20) - 1,
+                                 std::size_t(1) << 20,
+                                 3 * 1024 * 1024 + 7,
+                                 (std::size_t(4) << 20) + 1,
+                                 std::size_t(37) << 20};
     for (std::size_t bytes : sizes) {
         std::uint8_t* memory = platform::AllocatePixelMemory(bytes);
         ASSERT_NE(memory, nullptr) << bytes;
@@ -51,8 +57,8 @@ TEST(PixelMemory, LargeBlocksStartOnHugePageBoundaries) {
 // and freeing many blocks, of one size (kept for reuse) or of two sizes in
 // turn (each giving back the other's), leaves the mapped memory where it was.
 TEST(PixelMemory, FreeingReleasesTheWholeMapping) {
-    const std::size_t bytes = (std::size_t(3) << 20) + 1;         // maps 4 MiB
-    const std::size_t otherBytes = (std::size_t(5) << 20) + 1;    // maps 6 MiB
+    const std::size_t bytes = (std::size_t(3) << 20) + 1;       // maps 4 MiB
+    const std::size_t otherBytes = (std::size_t(5) << 20) + 1;  // maps 6 MiB
     // The first blocks start the touching threads, whose stacks count too.
     platform::FreePixelMemory(platform::AllocatePixelMemory(bytes), bytes);
     platform::FreePixelMemory(platform::AllocatePixelMemory(otherBytes), otherBytes);

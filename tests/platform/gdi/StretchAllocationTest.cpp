@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "platform/parallel/Parallel.h"
 #include "platform/gdi/Stretch.h"
+#include "platform/parallel/Parallel.h"
 #include "support/StretchReference.h"
 
 namespace {
@@ -90,16 +90,15 @@ TEST_P(StretchAllocation, EveryFailedAllocationReachesTheCaller) {
 // One case per schedule: columns first (growing vertically), rows first
 // (shrinking vertically), the power-of-two box reduction, and a bitmap drawn
 // onto itself (read from a snapshot).
-INSTANTIATE_TEST_SUITE_P(
-    Schedules, StretchAllocation,
-    ::testing::Values(AllocationCase{"columns first", 40, 10, 97, 53, false},
-                      AllocationCase{"rows first", 97, 80, 40, 13, false},
-                      AllocationCase{"box", 64, 64, 32, 16, false},
-                      AllocationCase{"onto itself", 20, 15, 40, 30, true}),
-    [](const ::testing::TestParamInfo<AllocationCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) ch = ch == ' ' ? '_' : ch;
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Schedules, StretchAllocation,
+                         ::testing::Values(AllocationCase{"columns first", 40, 10, 97, 53, false},
+                                           AllocationCase{"rows first", 97, 80, 40, 13, false},
+                                           AllocationCase{"box", 64, 64, 32, 16, false},
+                                           AllocationCase{"onto itself", 20, 15, 40, 30, true}),
+                         [](const ::testing::TestParamInfo<AllocationCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) ch = ch == ' ' ? '_' : ch;
+                             return name;
+                         });
 
 }  // namespace

@@ -4,20 +4,20 @@
 // and exact where exactness is promised.
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <hwy/targets.h>
 #include <iterator>
 #include <limits>
 #include <numeric>
 #include <random>
 #include <string>
 
-#include "platform/parallel/Parallel.h"
 #include "platform/gdi/Stretch.h"
 #include "platform/gdi/StretchAxis.h"
 #include "platform/gdi/StretchKernels.h"
+#include "platform/parallel/Parallel.h"
 #include "support/StretchReference.h"
 
 using platform::StretchPixels;
@@ -97,8 +97,8 @@ TEST(AxisWeights, SumToOneAndStayInsideTheSource) {
     std::mt19937 random(7);
     for (int n = 0; n < 2000; ++n) {
         const Case c = RandomCase(random, 60);
-        const auto g = platform::MakeAxisGeometry(c.dest.x, c.dest.width, c.src.x, c.src.width, c.targetWidth,
-                                                  c.sourceWidth);
+        const auto g =
+            platform::MakeAxisGeometry(c.dest.x, c.dest.width, c.src.x, c.src.width, c.targetWidth, c.sourceWidth);
         const platform::AxisWeights w = platform::MakeAxisWeights(g);
         SCOPED_TRACE(Describe(c));
         for (int t = 0; t < c.targetWidth; ++t) {
@@ -129,10 +129,8 @@ TEST(NormaliseWeights, RoundsTheRunningShare) {
         std::vector<std::int32_t> expected;
     };
     const Row rows[] = {
-        {{1, 1}, {8192, 8192}},
-        {{1, 1, 1}, {5461, 5462, 5461}},   // running shares 5461.3, 10922.7, 16384
-        {{1, 2}, {5461, 10923}},
-        {{3}, {16384}},
+        {{1, 1}, {8192, 8192}},           {{1, 1, 1}, {5461, 5462, 5461}},  // running shares 5461.3, 10922.7, 16384
+        {{1, 2}, {5461, 10923}},          {{3}, {16384}},
         {{1, 5, 1}, {2341, 11702, 2341}},  // running shares 2340.6, 14043.4, 16384
         {{2, 1, 1}, {8192, 4096, 4096}},
     };
@@ -212,20 +210,20 @@ TEST(Halftone, IdenticalToThePlainFixedPointFormulaOnEveryTarget) {
 // (whole-pixel footprints), two-tap column passes without gathers, repeated
 // target rows, and the general gathers.
 const Case kScheduleCases[] = {
-    {74, 50, 37, 25, {0, 0, 37, 25}, {0, 0, 74, 50}},        // box 2 x 2, odd target width
-    {203, 40, 203, 20, {0, 0, 203, 20}, {0, 0, 203, 40}},    // box 1 x 2
-    {406, 21, 203, 21, {0, 0, 203, 21}, {0, 0, 406, 21}},    // box 2 x 1
-    {160, 96, 40, 24, {0, 0, 40, 24}, {0, 0, 160, 96}},      // box 4 x 4
-    {256, 64, 16, 8, {0, 0, 16, 8}, {0, 0, 256, 64}},        // box 16 x 8
-    {300, 100, 30, 30, {-3, 2, 37, 12}, {6, 4, 74, 48}},     // box 2 x 4, offset and clipped
-    {61, 37, 122, 74, {0, 0, 122, 74}, {0, 0, 61, 37}},      // enlarge 2: pairs, repeated rows
-    {61, 37, 488, 37, {0, 0, 488, 37}, {0, 0, 61, 37}},      // enlarge 8 horizontally
-    {61, 37, 92, 55, {0, 0, 92, 55}, {0, 0, 61, 37}},        // enlarge 1.5
-    {61, 37, 150, 90, {150, 0, -150, 90}, {0, 0, 61, 37}},   // mirrored enlarge
-    {61, 37, 80, 90, {-20, -7, 150, 100}, {3, 2, 50, 30}},   // clipped enlarge
-    {61, 37, 183, 20, {0, 0, 183, 20}, {0, 0, 61, 37}},      // enlarge 3 across, shrink down
-    {99, 71, 70, 50, {0, 0, 70, 50}, {0, 0, 99, 71}},        // shrink 0.7
-    {99, 71, 13, 9, {0, 9, 13, -9}, {0, 0, 99, 71}},         // shrink 1/7.6, mirrored
+    {74, 50, 37, 25, {0, 0, 37, 25}, {0, 0, 74, 50}},       // box 2 x 2, odd target width
+    {203, 40, 203, 20, {0, 0, 203, 20}, {0, 0, 203, 40}},   // box 1 x 2
+    {406, 21, 203, 21, {0, 0, 203, 21}, {0, 0, 406, 21}},   // box 2 x 1
+    {160, 96, 40, 24, {0, 0, 40, 24}, {0, 0, 160, 96}},     // box 4 x 4
+    {256, 64, 16, 8, {0, 0, 16, 8}, {0, 0, 256, 64}},       // box 16 x 8
+    {300, 100, 30, 30, {-3, 2, 37, 12}, {6, 4, 74, 48}},    // box 2 x 4, offset and clipped
+    {61, 37, 122, 74, {0, 0, 122, 74}, {0, 0, 61, 37}},     // enlarge 2: pairs, repeated rows
+    {61, 37, 488, 37, {0, 0, 488, 37}, {0, 0, 61, 37}},     // enlarge 8 horizontally
+    {61, 37, 92, 55, {0, 0, 92, 55}, {0, 0, 61, 37}},       // enlarge 1.5
+    {61, 37, 150, 90, {150, 0, -150, 90}, {0, 0, 61, 37}},  // mirrored enlarge
+    {61, 37, 80, 90, {-20, -7, 150, 100}, {3, 2, 50, 30}},  // clipped enlarge
+    {61, 37, 183, 20, {0, 0, 183, 20}, {0, 0, 61, 37}},     // enlarge 3 across, shrink down
+    {99, 71, 70, 50, {0, 0, 70, 50}, {0, 0, 99, 71}},       // shrink 0.7
+    {99, 71, 13, 9, {0, 9, 13, -9}, {0, 0, 99, 71}},        // shrink 1/7.6, mirrored
 };
 
 TEST(Halftone, EverySpecialScheduleMatchesTheFormulaOnEveryTarget) {
@@ -244,9 +242,9 @@ TEST(Halftone, EverySpecialScheduleMatchesTheFormulaOnEveryTarget) {
 
 TEST(Halftone, SameBytesForEveryThreadCount) {
     const Case cases[] = {
-        {900, 700, 1900, 1500, {0, 0, 1900, 1500}, {0, 0, 900, 700}},  // columns first
-        {900, 700, 250, 180, {0, 0, 250, 180}, {0, 0, 900, 700}},      // rows first
-        {900, 700, 1200, 300, {0, 300, 1200, -300}, {0, 0, 900, 700}}, // mirrored
+        {900, 700, 1900, 1500, {0, 0, 1900, 1500}, {0, 0, 900, 700}},   // columns first
+        {900, 700, 250, 180, {0, 0, 250, 180}, {0, 0, 900, 700}},       // rows first
+        {900, 700, 1200, 300, {0, 300, 1200, -300}, {0, 0, 900, 700}},  // mirrored
     };
     std::mt19937 random(5);
     const int saved = platform::ThreadLimit();
@@ -269,7 +267,7 @@ TEST(Halftone, TwoByTwoToOneIsTheRoundedMean) {
         std::uint8_t a, b, c, d, mean;
     };
     const Row rows[] = {{0, 0, 0, 0, 0}, {255, 255, 255, 255, 255}, {1, 2, 3, 4, 3},  // 2.5 rounds up
-                        {0, 0, 0, 1, 0}, {0, 0, 1, 1, 1}, {10, 20, 30, 41, 25}, {255, 0, 0, 0, 64}};
+                        {0, 0, 0, 1, 0}, {0, 0, 1, 1, 1},           {10, 20, 30, 41, 25}, {255, 0, 0, 0, 64}};
     for (const Row& row : rows) {
         Picture source(2, 2);
         const std::uint8_t values[] = {row.a, row.b, row.c, row.d};
@@ -320,7 +318,8 @@ TEST(Stretch, OneToOneIsAnExactCopy) {
             for (int y = 0; y < target.height; ++y) {
                 for (int x = 0; x < target.width; ++x) {
                     const int sx = x - r[0].x + r[1].x, sy = y - r[0].y + r[1].y;
-                    const bool inDest = x >= r[0].x && x < r[0].x + r[0].width && y >= r[0].y && y < r[0].y + r[0].height;
+                    const bool inDest =
+                        x >= r[0].x && x < r[0].x + r[0].width && y >= r[0].y && y < r[0].y + r[0].height;
                     if (!inDest || sx < 0 || sy < 0 || sx >= 37 || sy >= 21) continue;
                     std::copy(source.at(sx, sy), source.at(sx, sy) + 3, expected.at(x, y));
                 }
@@ -341,7 +340,8 @@ TEST(Stretch, NeverWritesARowsPaddingBytes) {
                 const int height = 1 + int(random() % 40);
                 Picture target(width, height, 0);
                 for (int y = 0; y < height; ++y) {
-                    for (int i = 3 * width; i < target.stride; ++i) target.bytes[std::size_t(y) * target.stride + i] = kMarker;
+                    for (int i = 3 * width; i < target.stride; ++i)
+                        target.bytes[std::size_t(y) * target.stride + i] = kMarker;
                 }
                 Picture source = stretch_test::RandomPicture(1 + int(random() % 300), 1 + int(random() % 50), random);
                 const StretchRect dest{n % 3 == 0 ? -2 : 0, 0, width + 2 * (n % 4), height + n % 3};
@@ -362,8 +362,16 @@ void NearestReference(Picture& target, StretchRect dest, const Picture& source, 
     auto axis = [](int pos, int extent, int srcPos, int srcExtent, int t) {
         double d0 = pos, d = extent, s0 = srcPos, s = srcExtent;
         bool mirrored = false;
-        if (d < 0) { d0 += d; d = -d; mirrored = !mirrored; }
-        if (s < 0) { s0 += s; s = -s; mirrored = !mirrored; }
+        if (d < 0) {
+            d0 += d;
+            d = -d;
+            mirrored = !mirrored;
+        }
+        if (s < 0) {
+            s0 += s;
+            s = -s;
+            mirrored = !mirrored;
+        }
         if (t < d0 || t >= d0 + d) return -1.0;
         const double j = t - d0, fromEdge = mirrored ? d - 1 - j : j;
         return std::floor(s0 + (fromEdge + 0.5) * s / d);
@@ -409,14 +417,10 @@ TEST(Stretch, DrawingABitmapOntoItselfReadsTheOriginalPixels) {
 TEST(Stretch, ExtremeRectanglesStayInsideBothBitmaps) {
     constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
     const StretchRect rects[][2] = {
-        {{kMin, 0, kMin, 5}, {0, 0, 9, 6}},
-        {{0, 0, kMax, kMax}, {0, 0, 9, 6}},
-        {{kMax, kMax, kMin, kMin}, {0, 0, 9, 6}},
-        {{0, 0, 11, 7}, {kMin, kMin, kMax, kMax}},
-        {{0, 0, 11, 7}, {0, 0, kMin, kMin}},
-        {{0, 0, 11, 7}, {kMax, 0, kMin, 6}},
-        {{-5, -5, 3, 3}, {0, 0, 9, 6}},
-        {{0, 0, 1, 1}, {0, 0, kMax, kMax}},
+        {{kMin, 0, kMin, 5}, {0, 0, 9, 6}},       {{0, 0, kMax, kMax}, {0, 0, 9, 6}},
+        {{kMax, kMax, kMin, kMin}, {0, 0, 9, 6}}, {{0, 0, 11, 7}, {kMin, kMin, kMax, kMax}},
+        {{0, 0, 11, 7}, {0, 0, kMin, kMin}},      {{0, 0, 11, 7}, {kMax, 0, kMin, 6}},
+        {{-5, -5, 3, 3}, {0, 0, 9, 6}},           {{0, 0, 1, 1}, {0, 0, kMax, kMax}},
         {{3, 2, 5, 4}, {-kMax, 0, kMax, 6}},
     };
     std::mt19937 random(37);
@@ -426,7 +430,8 @@ TEST(Stretch, ExtremeRectanglesStayInsideBothBitmaps) {
         Picture from = source;
         StretchPixels(fast.surface(), r[0], from.surface(), r[1], true);
         stretch_test::FloatHalftone(reference, r[0], source, r[1]);
-        EXPECT_LE(MaxDifference(fast, reference), 1) << r[0].x << "," << r[0].width << " from " << r[1].x << "," << r[1].width;
+        EXPECT_LE(MaxDifference(fast, reference), 1)
+            << r[0].x << "," << r[0].width << " from " << r[1].x << "," << r[1].width;
         Picture nearest = fast, expected = fast;
         StretchPixels(nearest.surface(), r[0], from.surface(), r[1], false);
         NearestReference(expected, r[0], source, r[1]);

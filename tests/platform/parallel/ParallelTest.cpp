@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/parallel/Parallel.h"
 #include "platform/gdi/PixelMemory.h"
+#include "platform/parallel/Parallel.h"
 #include "support/ProcessMemory.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "support/PictureFixtures.h"
-#include "support/ImagePixels.h"
 #include "image/CImage.h"
 #include "platform/picture/Bmp16Picture.h"
+#include "support/ImagePixels.h"
+#include "support/PictureFixtures.h"
 
 using namespace fixtures;
 

@@ -2,9 +2,9 @@
 // header is the size LoadPictureFromFile then makes, orientation included.
 #include <gtest/gtest.h>
 
-#include "support/PictureFixtures.h"
 #include "image/CImage.h"
 #include "platform/picture/PictureProbe.h"
+#include "support/PictureFixtures.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <optional>
 #include <random>
 
-#include "support/PictureFixtures.h"
-#include "support/ImagePixels.h"
 #include "image/CImage.h"
 #include "platform/picture/JpegStructure.h"
 #include "platform/picture/Picture.h"
-#include "platform/picture/RasterPicture.h"
 #include "platform/picture/PictureStructure.h"
+#include "platform/picture/RasterPicture.h"
+#include "support/ImagePixels.h"
+#include "support/PictureFixtures.h"
 
 using namespace fixtures;
 using platform::PixelsToHimetric;
@@ -29,14 +29,14 @@ struct SizeCase {
 TEST(PictureSize, OnlyPicturesABitmapCanHoldAreAccepted) {
     const SizeCase cases[] = {
         {1, 1, true},
-        {6000, 119304, true},       // Stride 18000 x 119304 = 2147472000
+        {6000, 119304, true},  // Stride 18000 x 119304 = 2147472000
         {6000, 119305, false},
-        {26754, 26754, true},       // 2147383056 bytes
-        {26755, 26755, false},      // 2147570340 bytes
-        {81164736, 1, true},        // the widest whose HIMETRIC width fits 32 bits
+        {26754, 26754, true},   // 2147383056 bytes
+        {26755, 26755, false},  // 2147570340 bytes
+        {81164736, 1, true},    // the widest whose HIMETRIC width fits 32 bits
         {81164737, 1, false},
         {1, 81164737, false},
-        {715827882, 1, false},      // Stride 2^31
+        {715827882, 1, false},  // Stride 2^31
         {100000, 100000, false},
         {0, 10, false},
         {10, 0, false},
@@ -84,24 +84,43 @@ TEST(PictureRender, PlacesSourcePixelsByBothRectangles) {
     auto inside = [](int x, int y) { return x >= 0 && x < W && y >= 0 && y < H; };
     const RenderCase cases[] = {
         {"upright at 2,3", 2, 3, W, H, 0, h, w, -h,
-         [&](int x, int y) { return inside(x - 2, y - 3) ? Source({x - 2, y - 3}) : std::nullopt; }},
+         [&](int x, int y) {
+             return inside(x - 2, y - 3) ? Source({x - 2, y - 3}) : std::nullopt;
+         }},
         {"clipped at -1,-2", -1, -2, W, H, 0, h, w, -h,
-         [&](int x, int y) { return inside(x + 1, y + 2) ? Source({x + 1, y + 2}) : std::nullopt; }},
+         [&](int x, int y) {
+             return inside(x + 1, y + 2) ? Source({x + 1, y + 2}) : std::nullopt;
+         }},
         {"clipped at 8,6", 8, 6, W, H, 0, h, w, -h,
-         [&](int x, int y) { return inside(x - 8, y - 6) ? Source({x - 8, y - 6}) : std::nullopt; }},
+         [&](int x, int y) {
+             return inside(x - 8, y - 6) ? Source({x - 8, y - 6}) : std::nullopt;
+         }},
         {"positive source height: upside down", 0, 0, W, H, 0, 0, w, h,
-         [&](int x, int y) { return inside(x, y) ? Source({x, H - 1 - y}) : std::nullopt; }},
+         [&](int x, int y) {
+             return inside(x, y) ? Source({x, H - 1 - y}) : std::nullopt;
+         }},
         {"twice the size", 1, 1, 2 * W, 2 * H, 0, h, w, -h,
-         [&](int x, int y) { return inside((x - 1) / 2, (y - 1) / 2) && x >= 1 && y >= 1 ? Source({(x - 1) / 2, (y - 1) / 2}) : std::nullopt; }},
+         [&](int x, int y) {
+             return inside((x - 1) / 2, (y - 1) / 2) && x >= 1 && y >= 1 ? Source({(x - 1) / 2, (y - 1) / 2})
+                                                                         : std::nullopt;
+         }},
         {"negative destination width mirrors", W, 0, -W, H, 0, h, w, -h,
-         [&](int x, int y) { return inside(x, y) ? Source({W - 1 - x, y}) : std::nullopt; }},
+         [&](int x, int y) {
+             return inside(x, y) ? Source({W - 1 - x, y}) : std::nullopt;
+         }},
         {"negative source width mirrors", 0, 0, W, H, w, h, -w, -h,
-         [&](int x, int y) { return inside(x, y) ? Source({W - 1 - x, y}) : std::nullopt; }},
+         [&](int x, int y) {
+             return inside(x, y) ? Source({W - 1 - x, y}) : std::nullopt;
+         }},
         {"columns 1-2 of rows 1-2", 5, 5, 2, 2, PixelsToHimetric(1), PixelsToHimetric(2), PixelsToHimetric(2),
          -PixelsToHimetric(2),
-         [&](int x, int y) { return x >= 5 && x < 7 && y >= 5 && y < 7 ? Source({x - 4, y - 4}) : std::nullopt; }},
+         [&](int x, int y) {
+             return x >= 5 && x < 7 && y >= 5 && y < 7 ? Source({x - 4, y - 4}) : std::nullopt;
+         }},
         {"source rectangle beyond the picture", 0, 0, 2 * W, H, 0, h, 2 * w, -h,
-         [&](int x, int y) { return inside(x, y) ? Source({x, y}) : std::nullopt; }},
+         [&](int x, int y) {
+             return inside(x, y) ? Source({x, y}) : std::nullopt;
+         }},
         {"entirely outside the destination", 20, -10, W, H, 0, h, w, -h, [](int, int) { return Source(); }},
         {"empty destination", 0, 0, 0, H, 0, h, w, -h, [](int, int) { return Source(); }},
     };
@@ -117,7 +136,8 @@ TEST(PictureRender, PlacesSourcePixelsByBothRectangles) {
             }
         }
         for (int y = 0; y < dest.image.Height(); ++y)  // row padding is never written
-            for (int i = 30; i < dest.image.Stride(); ++i) ASSERT_EQ(dest.image.Pointer()[y * dest.image.Stride() + i], kMarker);
+            for (int i = 30; i < dest.image.Stride(); ++i)
+                ASSERT_EQ(dest.image.Pointer()[y * dest.image.Stride() + i], kMarker);
     }
 }
 
@@ -137,7 +157,9 @@ TEST(PictureRender, TransparentPixelsKeepTheDestinationAndPartialAlphaBlends) {
     const auto png = platform::LoadPicture(folder.Write("a.png", Png(translucent)));
     Destination over;
     png->Render(over.image.Hdc(), 0, 0, 3, 1, 0, png->Height(), png->Width(), -png->Height(), nullptr);
-    auto blend = [](int source, int alpha) { return std::uint8_t((source * alpha + kMarker * (255 - alpha) + 127) / 255); };
+    auto blend = [](int source, int alpha) {
+        return std::uint8_t((source * alpha + kMarker * (255 - alpha) + 127) / 255);
+    };
     EXPECT_EQ(PixelAt(over.image, 0, 0), kMarkerPixel);
     EXPECT_EQ(PixelAt(over.image, 1, 0), (Rgb{blend(255, 128), blend(0, 128), blend(100, 128)}));
     EXPECT_EQ(PixelAt(over.image, 2, 0), (Rgb{255, 0, 100}));
@@ -151,11 +173,13 @@ TEST(PictureRender, RaisesForAContextWithoutABitmapAndPicturesAreCounted) {
         const auto picture = platform::LoadPicture(path);
         EXPECT_EQ(platform::LivePictures(), before + 1);
         const platform::HDC screen = platform::GetDC(0);
-        EXPECT_THROW(picture->Render(screen, 0, 0, 2, 2, 0, picture->Height(), picture->Width(), -picture->Height(), nullptr),
-                     platform::PictureError);
+        EXPECT_THROW(
+            picture->Render(screen, 0, 0, 2, 2, 0, picture->Height(), picture->Width(), -picture->Height(), nullptr),
+            platform::PictureError);
         platform::ReleaseDC(0, screen);
-        EXPECT_THROW(picture->Render(0, 0, 0, 2, 2, 0, picture->Height(), picture->Width(), -picture->Height(), nullptr),
-                     platform::PictureError);
+        EXPECT_THROW(
+            picture->Render(0, 0, 0, 2, 2, 0, picture->Height(), picture->Width(), -picture->Height(), nullptr),
+            platform::PictureError);
     }
     EXPECT_EQ(platform::LivePictures(), before);
 }
@@ -224,7 +248,8 @@ TEST(PictureRender, FastCopyAndSamplerMatchThePlainFormulaOnRandomSizes) {
         for (auto& byte : background) byte = std::uint8_t(random());
 
         std::vector<std::uint8_t> expected = background;
-        ReferenceWholeCopy(expected, destWidth, destHeight, destStride, source, width, height, sourceStride, alpha, x0, y0);
+        ReferenceWholeCopy(expected, destWidth, destHeight, destStride, source, width, height, sourceStride, alpha, x0,
+                           y0);
         const platform::PicturePixels pixels{source.data(), width, height, sourceStride, alpha};
 
         std::vector<std::uint8_t> fast = background;
@@ -235,7 +260,8 @@ TEST(PictureRender, FastCopyAndSamplerMatchThePlainFormulaOnRandomSizes) {
 
         std::vector<std::uint8_t> sampled = background;
         const platform::Surface sampledSurface{sampled.data(), destWidth, destHeight, destStride};
-        platform::DrawPicturePixels(sampledSurface, pixels, {x0, y0, width, height, 0, 0, double(width), double(height)});
+        platform::DrawPicturePixels(sampledSurface, pixels,
+                                    {x0, y0, width, height, 0, 0, double(width), double(height)});
         ASSERT_EQ(sampled, expected) << "sampler, round " << round;
     }
 }
@@ -289,7 +315,8 @@ TEST(PictureStructure, EveryPrefixOfAFileIsRefusedUntilItIsWhole) {
 TEST(PictureStructure, RandomBytesAndDamagedHeadersAreSafeToWalk) {
     std::mt19937 random(7);
     const Bytes starts[] = {Jpeg(Quadrants(16, 16), 90, true), Bmp24(4, 4, Pattern),
-                            Gif(2, 2, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, {0, 1, 2, 3}, 1), Png(Quadrants(4, 4))};
+                            Gif(2, 2, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, {0, 1, 2, 3}, 1),
+                            Png(Quadrants(4, 4))};
     for (int round = 0; round < 4000; ++round) {
         Bytes bytes = starts[round % 4];
         // Damage a few bytes, then cut at a random length.

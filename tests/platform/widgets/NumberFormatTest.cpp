@@ -26,8 +26,7 @@ TEST_P(FormatNumberTest, FormatsByPattern) {
 INSTANTIATE_TEST_SUITE_P(
     Patterns, FormatNumberTest,
     ::testing::Values(
-        FormatCase{200.0, "##0.00", "200.00"}, FormatCase{0.0, "##0.00", "0.00"},
-        FormatCase{12.5, "##0.00", "12.50"},
+        FormatCase{200.0, "##0.00", "200.00"}, FormatCase{0.0, "##0.00", "0.00"}, FormatCase{12.5, "##0.00", "12.50"},
         // Single-precision products as the percent box gets them.
         FormatCase{double(0.8705506f * 100.0f), "##0.00", "87.06"},
         FormatCase{double(1.0717734f * 100.0f), "##0.00", "107.18"},
@@ -38,8 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{0.0625, "##,###,##0.000", "0.063"},  // an exact half rounds away from zero
         FormatCase{0.0005, "##,###,##0.000", "0.001"},  // just above half in binary
         FormatCase{0.0045, "##,###,##0.000", "0.004"},  // just below half in binary
-        FormatCase{-2.5, "##0.00", "-2.50"}, FormatCase{-0.001, "##0.00", "0.00"},
-        FormatCase{7.0, "000", "007"}),
+        FormatCase{-2.5, "##0.00", "-2.50"}, FormatCase{-0.001, "##0.00", "0.00"}, FormatCase{7.0, "000", "007"}),
     [](const auto& info) {
         return "Pattern_" + TestNamePart(info.param.pattern) + "_of_" + TestNamePart(info.param.value);
     });

@@ -51,7 +51,7 @@ TEST(PictureBoxTest, DrawingPersistsUntilTheSizeChangesAndIsThenFilledWithTheBac
     ASSERT_TRUE(surface);
     EXPECT_EQ(surface->width, 5);
     surface->bits[0] = 200;  // blue of pixel (0, 0)
-    box.Move(2, 2, 5, 3);  // a move without a size change keeps the drawing
+    box.Move(2, 2, 5, 3);    // a move without a size change keeps the drawing
     EXPECT_EQ(uitest::SurfacePixel(box.hDC(), 0, 0).blue(), 200);
     box.SetWidth(7);
     surface = platform::SelectedSurface(box.hDC());

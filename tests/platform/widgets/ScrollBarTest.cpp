@@ -79,9 +79,8 @@ TEST(ScrollBarTest, KeysStepAFocusableBarTheSameWayWhicheverWayItLies) {
     struct KeyCase {
         Qt::Key key;
         int expected;  // from 50, with small change 1 and large change 10 on 0..100
-    } const cases[] = {{Qt::Key_Left, 49},     {Qt::Key_Up, 49},       {Qt::Key_Right, 51},
-                       {Qt::Key_Down, 51},     {Qt::Key_PageUp, 40},   {Qt::Key_PageDown, 60},
-                       {Qt::Key_Home, 0},      {Qt::Key_End, 100}};
+    } const cases[] = {{Qt::Key_Left, 49},   {Qt::Key_Up, 49},       {Qt::Key_Right, 51}, {Qt::Key_Down, 51},
+                       {Qt::Key_PageUp, 40}, {Qt::Key_PageDown, 60}, {Qt::Key_Home, 0},   {Qt::Key_End, 100}};
     for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
         QWidget top;
         ScrollBar bar(orientation, &top);
