@@ -32,24 +32,13 @@ struct FloatTaps {
 
 std::vector<FloatTaps> FloatAxis(int pos, int extent, int srcPos, int srcExtent, int targetSize, int sourceSize,
                                  int& begin) {
-    double d0 = pos, d = extent, s0 = srcPos, s = srcExtent;
-    bool mirrored = false;
-    if (d < 0) {
-        d0 += d;
-        d = -d;
-        mirrored = !mirrored;
-    }
-    if (s < 0) {
-        s0 += s;
-        s = -s;
-        mirrored = !mirrored;
-    }
-    begin = int(std::max(0.0, d0));
-    const int end = int(std::min<double>(targetSize, d0 + d));
+    const FloatSpan span = Unmirrored(pos, extent, srcPos, srcExtent);
+    const double s0 = span.sourceStart, s = span.sourceSize, d = span.destSize;
+    begin = int(std::max(0.0, span.destStart));
+    const int end = int(std::min<double>(targetSize, span.destStart + d));
     std::vector<FloatTaps> axis;
     for (int t = begin; t < end; ++t) {
-        const double j = t - d0;
-        const double fromEdge = mirrored ? d - 1 - j : j;
+        const double fromEdge = span.FromEdge(t);
         const double a = s0 + fromEdge * s / d, b = s0 + (fromEdge + 1) * s / d;
         FloatTaps taps;
         for (int k = std::max(0, int(std::floor(a))); k < std::min<double>(sourceSize, std::ceil(b)); ++k) {
@@ -65,6 +54,21 @@ std::vector<FloatTaps> FloatAxis(int pos, int extent, int srcPos, int srcExtent,
 }
 
 }  // namespace
+
+FloatSpan Unmirrored(int pos, int extent, int srcPos, int srcExtent) {
+    // A negative extent covers [pos + extent, pos), running the other way.
+    auto turn = [](double& start, double& size) {
+        if (size >= 0) return false;
+        start += size;
+        size = -size;
+        return true;
+    };
+    FloatSpan span{double(pos), double(extent), double(srcPos), double(srcExtent), false};
+    const bool targetTurned = turn(span.destStart, span.destSize);
+    const bool sourceTurned = turn(span.sourceStart, span.sourceSize);
+    span.mirrored = targetTurned != sourceTurned;
+    return span;
+}
 
 void FloatHalftone(Picture& target, platform::StretchRect dest, const Picture& source, platform::StretchRect src) {
     if (dest.width == 0 || dest.height == 0 || src.width == 0 || src.height == 0) return;

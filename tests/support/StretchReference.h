@@ -29,6 +29,22 @@ struct Picture {
 
 Picture RandomPicture(int w, int h, std::mt19937& random);
 
+// One axis of a stretch with its negative extents turned round: the target
+// span from destStart, the source span from sourceStart, and whether the two
+// run in opposite directions.
+struct FloatSpan {
+    double destStart, destSize, sourceStart, sourceSize;
+    bool mirrored;
+
+    // Target position t as a distance from the source span's start edge, in
+    // target pixels.
+    double FromEdge(int t) const {
+        const double j = t - destStart;
+        return mirrored ? destSize - 1 - j : j;
+    }
+};
+FloatSpan Unmirrored(int pos, int extent, int srcPos, int srcExtent);
+
 void FloatHalftone(Picture& target, platform::StretchRect dest, const Picture& source, platform::StretchRect src);
 void FixedPointHalftone(Picture& target, platform::StretchRect dest, const Picture& source, platform::StretchRect src);
 

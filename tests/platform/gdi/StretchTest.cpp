@@ -360,21 +360,9 @@ TEST(Stretch, NeverWritesARowsPaddingBytes) {
 // The nearest rule: the source pixel under each target pixel's centre.
 void NearestReference(Picture& target, StretchRect dest, const Picture& source, StretchRect src) {
     auto axis = [](int pos, int extent, int srcPos, int srcExtent, int t) {
-        double d0 = pos, d = extent, s0 = srcPos, s = srcExtent;
-        bool mirrored = false;
-        if (d < 0) {
-            d0 += d;
-            d = -d;
-            mirrored = !mirrored;
-        }
-        if (s < 0) {
-            s0 += s;
-            s = -s;
-            mirrored = !mirrored;
-        }
-        if (t < d0 || t >= d0 + d) return -1.0;
-        const double j = t - d0, fromEdge = mirrored ? d - 1 - j : j;
-        return std::floor(s0 + (fromEdge + 0.5) * s / d);
+        const stretch_test::FloatSpan span = stretch_test::Unmirrored(pos, extent, srcPos, srcExtent);
+        if (t < span.destStart || t >= span.destStart + span.destSize) return -1.0;
+        return std::floor(span.sourceStart + (span.FromEdge(t) + 0.5) * span.sourceSize / span.destSize);
     };
     for (int y = 0; y < target.height; ++y) {
         const double sy = axis(dest.y, dest.height, src.y, src.height, y);
