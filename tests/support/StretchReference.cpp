@@ -106,24 +106,22 @@ void FixedPointHalftone(Picture& target, platform::StretchRect dest, const Pictu
     for (int ty = y.begin; ty < y.end; ++ty) {
         for (int tx = x.begin; tx < x.end; ++tx) {
             for (int c = 0; c < 3; ++c) {
+                // Tap i across and tap k down, each with its weight.
+                auto sample = [&](int i, int k) { return source.at(x.FirstOf(tx) + i, y.FirstOf(ty) + k)[c]; };
+                const std::int32_t* wx = x.WeightsOf(tx);
+                const std::int32_t* wy = y.WeightsOf(ty);
                 std::int64_t outer = half2;
                 if (rowsFirst) {
                     for (int i = 0; i < x.taps; ++i) {
                         std::int64_t inner = half1;
-                        for (int k = 0; k < y.taps; ++k) {
-                            inner +=
-                                std::int64_t(y.WeightsOf(ty)[k]) * source.at(x.FirstOf(tx) + i, y.FirstOf(ty) + k)[c];
-                        }
-                        outer += x.WeightsOf(tx)[i] * (inner >> kIntermediateShift);
+                        for (int k = 0; k < y.taps; ++k) inner += std::int64_t(wy[k]) * sample(i, k);
+                        outer += wx[i] * (inner >> kIntermediateShift);
                     }
                 } else {
                     for (int k = 0; k < y.taps; ++k) {
                         std::int64_t inner = half1;
-                        for (int i = 0; i < x.taps; ++i) {
-                            inner +=
-                                std::int64_t(x.WeightsOf(tx)[i]) * source.at(x.FirstOf(tx) + i, y.FirstOf(ty) + k)[c];
-                        }
-                        outer += y.WeightsOf(ty)[k] * (inner >> kIntermediateShift);
+                        for (int i = 0; i < x.taps; ++i) inner += std::int64_t(wx[i]) * sample(i, k);
+                        outer += wy[k] * (inner >> kIntermediateShift);
                     }
                 }
                 target.at(tx, ty)[c] = std::uint8_t(outer >> kFinalShift);
