@@ -106,8 +106,8 @@ std::optional<std::string> SplitArguments(const std::vector<std::string>& argume
 }
 
 // Every option that takes a value, in any command.
-const std::set<std::string> kValuedOptions{"--method",      "--step",      "--scale",     "--size",
-                                           "--repeat",      "--threads",   "--format",    "--quality",
+const std::set<std::string> kValuedOptions{"--method",      "--step",      "--scale",      "--size",
+                                           "--repeat",      "--threads",   "--format",     "--quality",
                                            "--subsampling", "--png-level", "--output-dir", "--jobs"};
 
 // Each block below takes the options it knows and leaves the others: the
@@ -142,7 +142,8 @@ Taken TakeSizeOption(const Option& option, SizeChoice& size, bool& sizeGiven) {
     if (option.name == "--scale") {
         const auto scale = ParseDouble(value);
         if (!scale) return "--scale needs a number, not '" + value + "'";
-        if (!std::isfinite(*scale) || *scale <= 0.0) return "--scale must be a positive finite number, not '" + value + "'";
+        if (!std::isfinite(*scale) || *scale <= 0.0)
+            return "--scale must be a positive finite number, not '" + value + "'";
         size.sizeRule = SizeRule::Scale;
         size.scale = *scale;
         return "";
@@ -321,7 +322,8 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
         } else if (const auto format = fileio::OutputFormatForPath(file.output)) {
             file.format = *format;
         } else {
-            return Failure("cannot write '" + file.output + "': the output must end in .bmp, .png, .jpg or .jpeg (or give --format)");
+            return Failure("cannot write '" + file.output +
+                           "': the output must end in .bmp, .png, .jpg or .jpeg (or give --format)");
         }
         request.files.push_back(file);
     } else {
@@ -338,7 +340,8 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
                 extension = Lowercase(path.extension().string());
                 if (!extension.empty()) extension.erase(0, 1);
                 format = fileio::OutputFormatForName(extension);
-                if (!format) return Failure("cannot write '" + input + "' as its own kind: give --format bmp, png or jpeg");
+                if (!format)
+                    return Failure("cannot write '" + input + "' as its own kind: give --format bmp, png or jpeg");
             }
             const std::string name = (std::filesystem::path(output.outputDir) / path.stem()).string() + "." + extension;
             if (!outputs.insert(name).second) return Failure("two inputs would both be written to '" + name + "'");

@@ -43,10 +43,10 @@ struct ResizeFile {
 };
 
 struct ResizeRequest : SizeChoice {
-    std::vector<ResizeFile> files;  // one, or any number with --output-dir
-    bool batch = false;             // --output-dir: a result line per file and a summary
+    std::vector<ResizeFile> files;   // one, or any number with --output-dir
+    bool batch = false;              // --output-dir: a result line per file and a summary
     fileio::EncoderOptions encoder;  // --quality, --subsampling, --png-level (threads from --threads)
-    std::int32_t method = 2;        // bilinear
+    std::int32_t method = 2;         // bilinear
     int repeat = 1;
     bool repeatGiven = false;  // print the min/median/max line
     int threads = 0;           // 0: all cores

@@ -92,12 +92,14 @@ std::string JsonSize(std::int64_t width, std::int64_t height) {
 }
 
 void PrintJson(const CompareRequest& request, const Comparison& c, std::ostream& out) {
-    out << "{\n  \"input\": " << JsonString(request.input) << ",\n  \"source\": "
-        << JsonSize(c.sourceWidth, c.sourceHeight) << ",\n  \"target\": " << JsonSize(c.target.width, c.target.height)
-        << ",\n  \"runs\": " << request.repeat << ",\n  \"methods\": [\n";
+    out << "{\n  \"input\": " << JsonString(request.input)
+        << ",\n  \"source\": " << JsonSize(c.sourceWidth, c.sourceHeight)
+        << ",\n  \"target\": " << JsonSize(c.target.width, c.target.height) << ",\n  \"runs\": " << request.repeat
+        << ",\n  \"methods\": [\n";
     for (std::size_t m = 0; m < kMethods.size(); ++m) {
-        out << "    {\"method\": \"" << MethodName(kMethods[m]) << "\", \"min_seconds\": "
-            << Format("%.6f", c.times[m].min) << ", \"median_seconds\": " << Format("%.6f", c.times[m].median) << "}"
+        out << "    {\"method\": \"" << MethodName(kMethods[m])
+            << "\", \"min_seconds\": " << Format("%.6f", c.times[m].min)
+            << ", \"median_seconds\": " << Format("%.6f", c.times[m].median) << "}"
             << (m + 1 < kMethods.size() ? ",\n" : "\n");
     }
     out << "  ],\n  \"pairs\": [\n";

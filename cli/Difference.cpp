@@ -26,8 +26,8 @@ Difference MeasureDifference(const fileio::PixelBuffer& a, const fileio::PixelBu
     if (count == 0) return difference;
     difference.mean = double(sum) / count;
     const double meanSquare = double(squares) / count;
-    difference.psnr = squares == 0 ? std::numeric_limits<double>::infinity()
-                                   : 10.0 * std::log10(255.0 * 255.0 / meanSquare);
+    difference.psnr =
+        squares == 0 ? std::numeric_limits<double>::infinity() : 10.0 * std::log10(255.0 * 255.0 / meanSquare);
     return difference;
 }
 

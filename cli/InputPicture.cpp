@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "fileio/AtomicFile.h"
-#include "platform/picture_probe.h"
+#include "platform/picture/PictureProbe.h"
 
 namespace cli {
 
@@ -129,7 +129,7 @@ bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& 
     }
 
     std::string loaderFailure;
-    if (!image.LoadPictureFromFile(file, loaderFailure) || image.Pointer() == nullptr) {
+    if (!image.LoadPictureFromFile(file, loaderFailure)) {
         error = cannotRead + LoadProblem(file, loaderFailure);
         return false;
     }

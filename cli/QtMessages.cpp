@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/picture_probe.h"
+#include "platform/picture/PictureProbe.h"
 
 namespace cli {
 namespace {

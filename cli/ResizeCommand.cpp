@@ -90,8 +90,8 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     outcome.done = true;
     std::ostringstream report;
     if (request.batch) report << file.input << ": ";
-    report << SizeText(source.Width(), source.Height()) << " -> " << SizeText(result->Width(), result->Height())
-           << " " << MethodName(request.method) << " " << SecondsText(runSeconds.back()) << " s";
+    report << SizeText(source.Width(), source.Height()) << " -> " << SizeText(result->Width(), result->Height()) << " "
+           << MethodName(request.method) << " " << SecondsText(runSeconds.back()) << " s";
     if (request.batch) report << ", written to " << file.output;
     report << "\n";
     if (request.repeatGiven) report << FormatRunTimes(runSeconds) << "\n";

@@ -8,14 +8,10 @@ namespace cli {
 
 TargetSize TargetSizeFor(const SizeChoice& size, std::int32_t sourceWidth, std::int32_t sourceHeight) {
     switch (size.sizeRule) {
-        case SizeRule::ExactSize:
-            return {size.width, size.height};
-        case SizeRule::Width:
-            return {size.width, TargetSide(sourceHeight, double(size.width) / sourceWidth)};
-        case SizeRule::Height:
-            return {TargetSide(sourceWidth, double(size.height) / sourceHeight), size.height};
-        case SizeRule::Scale:
-            return {TargetSide(sourceWidth, size.scale), TargetSide(sourceHeight, size.scale)};
+        case SizeRule::ExactSize: return {size.width, size.height};
+        case SizeRule::Width: return {size.width, TargetSide(sourceHeight, double(size.width) / sourceWidth)};
+        case SizeRule::Height: return {TargetSide(sourceWidth, double(size.height) / sourceHeight), size.height};
+        case SizeRule::Scale: return {TargetSide(sourceWidth, size.scale), TargetSide(sourceHeight, size.scale)};
         case SizeRule::Step:
         default: {
             // The slider's single-precision factor, as the window stores it.
@@ -40,8 +36,7 @@ std::string BitmapSizeProblem(std::int64_t width, std::int64_t height) {
     if (width < 1 || height < 1) return "it has no pixels";
     const std::uint64_t bytes = BitmapBytes(width, height);
     if (bytes <= std::uint64_t(kLargestBitmapBytes)) return {};
-    return "too large (" + std::to_string(bytes) + " bytes, the limit is " + std::to_string(kLargestBitmapBytes) +
-           ")";
+    return "too large (" + std::to_string(bytes) + " bytes, the limit is " + std::to_string(kLargestBitmapBytes) + ")";
 }
 
 }  // namespace cli

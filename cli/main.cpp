@@ -17,12 +17,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const cli::ParseResult parsed = cli::ParseCommandLine(arguments);
     switch (parsed.action) {
-        case cli::ParseResult::Action::ShowHelp:
-            std::cout << cli::UsageText();
-            return cli::kExitDone;
-        case cli::ParseResult::Action::ShowVersion:
-            std::cout << cli::VersionText();
-            return cli::kExitDone;
+        case cli::ParseResult::Action::ShowHelp: std::cout << cli::UsageText(); return cli::kExitDone;
+        case cli::ParseResult::Action::ShowVersion: std::cout << cli::VersionText(); return cli::kExitDone;
         case cli::ParseResult::Action::UsageError:
             if (parsed.error.empty()) {
                 std::cerr << cli::UsageText();
@@ -33,8 +29,7 @@ int main(int argc, char** argv) {
         case cli::ParseResult::Action::Compare:
             cli::RouteQtMessages(parsed.compare.verbose);
             return cli::RunCompare(parsed.compare, std::cout, std::cerr);
-        case cli::ParseResult::Action::Resize:
-            break;
+        case cli::ParseResult::Action::Resize: break;
     }
     cli::RouteQtMessages(parsed.request.verbose);
     return cli::RunResize(parsed.request, std::cout, std::cerr, cli::TerminalColumns(STDERR_FILENO));

@@ -308,7 +308,8 @@ bool WriteFileAtomically(const std::string& requestedPath, const std::function<b
         error = "it is a folder";
         return false;
     }
-    if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(path, S_ISFIFO(existing.st_mode), writeContents, error);
+    if (exists && !S_ISREG(existing.st_mode))
+        return WriteInPlace(path, S_ISFIFO(existing.st_mode), writeContents, error);
     // Replacing goes around the file's own permissions, so ask them first,
     // with the effective user's rights as an open would.
     if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {

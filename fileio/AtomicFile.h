@@ -29,8 +29,7 @@ namespace fileio {
 // std::bad_alloc raised by it is a failure too ("not enough memory").
 // Returns true when `path` now holds exactly what was written; otherwise false
 // with `error` set to a short reason.
-bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContents,
-                         std::string& error);
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContents, std::string& error);
 
 // Writes all `size` bytes, retrying short writes and interruptions.
 bool WriteAll(int fd, const void* data, std::size_t size);

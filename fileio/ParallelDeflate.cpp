@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "platform/parallel.h"
+#include "platform/parallel/Parallel.h"
 
 namespace fileio {
 
@@ -94,8 +94,8 @@ std::vector<std::uint8_t> ZlibHeader(int level) {
 
 }  // namespace
 
-std::vector<std::vector<std::uint8_t>> DeflateInPieces(std::size_t pieceCount, const PieceProducer& produce,
-                                                       int level, int threads) {
+std::vector<std::vector<std::uint8_t>> DeflateInPieces(std::size_t pieceCount, const PieceProducer& produce, int level,
+                                                       int threads) {
     std::vector<DeflatedPiece> pieces(pieceCount);
     std::atomic<bool> failed{false};
     // The band runner's thread rules apply: never more threads than pieces,
@@ -113,8 +113,8 @@ std::vector<std::vector<std::uint8_t>> DeflateInPieces(std::size_t pieceCount, c
         adler = std::uint32_t(adler32_combine(adler, piece.adler, z_off_t(piece.length)));
         stream.push_back(std::move(piece.bytes));
     }
-    stream.push_back({std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8),
-                      std::uint8_t(adler)});
+    stream.push_back(
+        {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8), std::uint8_t(adler)});
     return stream;
 }
 

@@ -31,7 +31,7 @@ using PieceProducer = std::function<std::size_t(std::size_t index, std::vector<s
 // `pieceCount` is at least 1; `level` is zlib's 0 to 9 and `threads` 0 for all
 // cores. Nothing when zlib refuses the level; raises std::bad_alloc when
 // memory runs out.
-std::vector<std::vector<std::uint8_t>> DeflateInPieces(std::size_t pieceCount, const PieceProducer& produce,
-                                                       int level, int threads);
+std::vector<std::vector<std::uint8_t>> DeflateInPieces(std::size_t pieceCount, const PieceProducer& produce, int level,
+                                                       int threads);
 
 }  // namespace fileio

@@ -34,7 +34,7 @@ bool WriteBmp(const PixelBuffer& image, const ByteSink& sink) {
     header[0] = 'B';
     header[1] = 'M';
     PutLittleEndian(header + 2, std::uint32_t(kBmpHeadersSize + imageBytes), 4);  // bfSize
-    PutLittleEndian(header + 10, kBmpHeadersSize, 4);                              // bfOffBits
+    PutLittleEndian(header + 10, kBmpHeadersSize, 4);                             // bfOffBits
     // BITMAPINFOHEADER
     PutLittleEndian(header + 14, 40, 4);                           // biSize
     PutLittleEndian(header + 18, std::uint32_t(image.width), 4);   // biWidth
@@ -64,8 +64,7 @@ bool WriteBmp(const PixelBuffer& image, const ByteSink& sink) {
     return true;
 }
 
-bool EncodePicture(OutputFormat format, const EncoderOptions& options, const PixelBuffer& image,
-                   const ByteSink& sink) {
+bool EncodePicture(OutputFormat format, const EncoderOptions& options, const PixelBuffer& image, const ByteSink& sink) {
     switch (format) {
         case OutputFormat::Png: return WritePng(image, options.pngLevel, options.threads, sink);
         case OutputFormat::Jpeg: return WriteJpeg(image, options.jpegQuality, options.jpegSubsampling, sink);
@@ -77,8 +76,8 @@ bool EncodePicture(OutputFormat format, const EncoderOptions& options, const Pix
 std::optional<std::string> SizeProblem(OutputFormat format, const PixelBuffer& image) {
     // The file size field has 32 bits.
     if (format == OutputFormat::Bmp && BmpFileSize(image) > 0xFFFFFFFFu) {
-        return "a BMP file is at most 4 GiB, and " + std::to_string(image.width) + "x" +
-               std::to_string(image.height) + " needs " + std::to_string(BmpFileSize(image)) + " bytes";
+        return "a BMP file is at most 4 GiB, and " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+               " needs " + std::to_string(BmpFileSize(image)) + " bytes";
     }
     // The frame header stores each side in 16 bits; libjpeg takes a little less.
     if (format == OutputFormat::Jpeg && (image.width > kJpegMaxSide || image.height > kJpegMaxSide)) {

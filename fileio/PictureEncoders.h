@@ -41,8 +41,7 @@ bool WritePng(const PixelBuffer& image, int level, int threads, const ByteSink& 
 bool WriteJpeg(const PixelBuffer& image, int quality, JpegSubsampling subsampling, const ByteSink& sink);
 
 // The encoder for `format` with its settings from `options`.
-bool EncodePicture(OutputFormat format, const EncoderOptions& options, const PixelBuffer& image,
-                   const ByteSink& sink);
+bool EncodePicture(OutputFormat format, const EncoderOptions& options, const PixelBuffer& image, const ByteSink& sink);
 
 // Why `format` cannot hold a picture of the buffer's size ("a JPEG is at most
 // 65500 pixels wide and high"), or nothing when it can.

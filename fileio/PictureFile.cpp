@@ -25,8 +25,7 @@ bool WritePictureFile(const std::string& path, OutputFormat format, const PixelB
         return false;
     }
     return WriteFileAtomically(
-        path,
-        [&](int fd) { return EncodePicture(format, options, pixels, DescriptorSink(fd)); }, error);
+        path, [&](int fd) { return EncodePicture(format, options, pixels, DescriptorSink(fd)); }, error);
 }
 
 bool WritePictureToDescriptor(int fd, OutputFormat format, const PixelBuffer& pixels, std::string& error,

@@ -39,8 +39,7 @@ bool WriteChunk(const char (&type)[5], const std::uint8_t* data, std::size_t siz
 
 // Filters rows [first, end) of the picture into `out`, one filter byte and
 // 3 x width bytes per row, in the file's red, green, blue order.
-void FilterRows(const PixelBuffer& image, std::int32_t first, std::int32_t end, bool adaptive,
-                std::uint8_t* out) {
+void FilterRows(const PixelBuffer& image, std::int32_t first, std::int32_t end, bool adaptive, std::uint8_t* out) {
     const std::size_t rowBytes = 3 * std::size_t(image.width);
     std::vector<std::uint8_t> above(rowBytes, 0), row(rowBytes), scratch(rowBytes + 1);
     const auto toRgb = [&](std::int32_t y, std::uint8_t* rgb) {

@@ -48,8 +48,8 @@ std::uint64_t FilterAndCost(const std::uint8_t* row, std::size_t rowBytes, std::
 // The first byte of a pixel in the first column has no left neighbour: it
 // counts as 0 for Sub, Average and Paeth. The row loops start at the second
 // pixel; these fill in the first.
-std::uint64_t FilterRowFor(RowFilter filter, const std::uint8_t* row, const std::uint8_t* above,
-                           std::size_t rowBytes, std::uint8_t* out, std::uint64_t bound) {
+std::uint64_t FilterRowFor(RowFilter filter, const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes,
+                           std::uint8_t* out, std::uint64_t bound) {
     constexpr std::size_t bpp = kBytesPerPixel;
     out[0] = std::uint8_t(filter);
     std::uint8_t* bytes = out + 1;
@@ -74,8 +74,8 @@ std::uint64_t FilterRowFor(RowFilter filter, const std::uint8_t* row, const std:
         case RowFilter::Sub:
             return cost + FilterAndCost(rest, restBytes, restOut, restBound, [&](std::size_t i) { return row[i]; });
         case RowFilter::Up:
-            return cost + FilterAndCost(rest, restBytes, restOut, restBound,
-                                        [&](std::size_t i) { return restAbove[i]; });
+            return cost +
+                   FilterAndCost(rest, restBytes, restOut, restBound, [&](std::size_t i) { return restAbove[i]; });
         case RowFilter::Average:
             return cost + FilterAndCost(rest, restBytes, restOut, restBound,
                                         [&](std::size_t i) { return (row[i] + restAbove[i]) >> 1; });
@@ -93,8 +93,8 @@ void FilterRow(RowFilter filter, const std::uint8_t* row, const std::uint8_t* ab
     FilterRowFor(filter, row, above, rowBytes, out, UINT64_MAX);
 }
 
-RowFilter FilterRowAdaptive(const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes,
-                            std::uint8_t* out, std::uint8_t* scratch) {
+RowFilter FilterRowAdaptive(const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes, std::uint8_t* out,
+                            std::uint8_t* scratch) {
     // The best row so far is in `out`; each candidate is made in `scratch`
     // and the two buffers trade places when it wins. A candidate stopped
     // early costs at least the best, so it never wins.

@@ -22,7 +22,7 @@ void FilterRow(RowFilter filter, const std::uint8_t* row, const std::uint8_t* ab
 // whose bytes, read as signed, have the smallest sum of magnitudes: a fixed
 // heuristic that deflate rewards well on photographs and drawings alike. Ties
 // go to the lower filter type. `scratch` holds rowBytes + 1 bytes.
-RowFilter FilterRowAdaptive(const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes,
-                            std::uint8_t* out, std::uint8_t* scratch);
+RowFilter FilterRowAdaptive(const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes, std::uint8_t* out,
+                            std::uint8_t* scratch);
 
 }  // namespace fileio::png

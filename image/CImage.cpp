@@ -10,9 +10,7 @@ using namespace platform;
 
 CImage::~CImage() { DisposeResource(); }
 
-bool CImage::CreateNewImage(std::int32_t width, std::int32_t height) {
-    return Create(width, height, BitmapFill::Zero);
-}
+bool CImage::CreateNewImage(std::int32_t width, std::int32_t height) { return Create(width, height, BitmapFill::Zero); }
 
 bool CImage::CreateNewImageForOverwrite(std::int32_t width, std::int32_t height) {
     return Create(width, height, BitmapFill::PaddingOnly);
@@ -71,9 +69,8 @@ void CImage::DisposeResource() {
     hdc_ = 0;
 }
 
-bool CImage::Render(HDC DestDC, std::int32_t DestX, std::int32_t DestY, std::int32_t DestWidth,
-                    std::int32_t DestHeight, std::int32_t SrcX, std::int32_t SrcY, std::int32_t SrcWidth,
-                    std::int32_t SrcHeight) const {
+bool CImage::Render(HDC DestDC, std::int32_t DestX, std::int32_t DestY, std::int32_t DestWidth, std::int32_t DestHeight,
+                    std::int32_t SrcX, std::int32_t SrcY, std::int32_t SrcWidth, std::int32_t SrcHeight) const {
     if (handle_ == 0) return false;
     if (DestWidth == 0) DestWidth = width_;
     if (DestHeight == 0) DestHeight = height_;
@@ -81,7 +78,9 @@ bool CImage::Render(HDC DestDC, std::int32_t DestX, std::int32_t DestY, std::int
     if (SrcY < 0) SrcY = 0;
     // Negating INT32_MIN would overflow; such an extent is far outside any
     // bitmap, so it is treated as the largest positive one.
-    auto negate = [](std::int32_t v) { return v == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max() : -v; };
+    auto negate = [](std::int32_t v) {
+        return v == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max() : -v;
+    };
     if (SrcWidth == 0) {
         SrcWidth = width_;
     } else if (SrcWidth < 0) {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/gdi.h"
+#include "platform/gdi/Gdi.h"
 
 class CImage {
 public:
@@ -44,9 +44,9 @@ public:
     // Draws the image (or a part of it) into DestDC with the halftone stretch.
     // Zero extents mean the image's own size; a negative source extent mirrors.
     // False when the image holds no bitmap; otherwise whether the stretch ran.
-    bool Render(platform::HDC DestDC, std::int32_t DestX = 0, std::int32_t DestY = 0,
-                std::int32_t DestWidth = 0, std::int32_t DestHeight = 0, std::int32_t SrcX = 0,
-                std::int32_t SrcY = 0, std::int32_t SrcWidth = 0, std::int32_t SrcHeight = 0) const;
+    bool Render(platform::HDC DestDC, std::int32_t DestX = 0, std::int32_t DestY = 0, std::int32_t DestWidth = 0,
+                std::int32_t DestHeight = 0, std::int32_t SrcX = 0, std::int32_t SrcY = 0, std::int32_t SrcWidth = 0,
+                std::int32_t SrcHeight = 0) const;
 
     // Decodes a picture file into this image at its pixel size, upright.
     // False when the file cannot be loaded. A file refused before the new

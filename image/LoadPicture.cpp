@@ -14,7 +14,7 @@
 
 #include "image/CImage.h"
 #include "image/HimetricToPixels.h"
-#include "platform/picture.h"
+#include "platform/picture/Picture.h"
 
 bool CImage::LoadPictureFromFile(const std::string& FileName) {
     std::string ignored;
@@ -40,14 +40,11 @@ bool CImage::LoadPictureFromFile(const std::string& FileName, std::string& failu
         }
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
-        loaded = false;
     } catch (const std::exception& error) {
         // Whatever the platform or the conversion raises.
         failure = error.what();
-        loaded = false;
     } catch (...) {
         failure = "unknown error";
-        loaded = false;
     }
     return loaded;
 }

@@ -18,8 +18,8 @@ public:
 
     // Makes sure both source rows are blended and returns them (upper, lower).
     std::pair<const std::int32_t*, const std::int32_t*> Rows(std::int32_t upperRow, std::int32_t lowerRow,
-                                                              const HorizontalPlan& plan, const RowKernels& kernels,
-                                                              const PixelView& source, std::int32_t sourceStride) {
+                                                             const HorizontalPlan& plan, const RowKernels& kernels,
+                                                             const PixelView& source, std::int32_t sourceStride) {
         const std::uint8_t* missingRows[2];
         std::int32_t* outs[2];
         int missing = 0;

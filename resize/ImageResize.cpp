@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/parallel.h"
+#include "platform/parallel/Parallel.h"
 
 #include "resize/BilinearResize.h"
 #include "resize/NearestResize.h"
@@ -32,9 +32,7 @@ void testing::SetStreamingTargetBytes(std::int64_t bytes) {
     streamingBytes = bytes > 0 ? bytes : kDefaultStreamingBytes;
 }
 
-void testing::SetBytesPerThread(std::int64_t bytes) {
-    bytesPerThread = bytes > 0 ? bytes : kDefaultBytesPerThread;
-}
+void testing::SetBytesPerThread(std::int64_t bytes) { bytesPerThread = bytes > 0 ? bytes : kDefaultBytesPerThread; }
 
 static_assert(kMaxThreadCount <= platform::kMaxThreadLimit);
 
@@ -48,10 +46,11 @@ std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth,
     auto target = std::make_shared<CImage>();
     // Each method writes every pixel of the target, so the target's memory
     // need not be cleared first; without a method or a source it stays zero.
-    const bool drawn = Source.Pointer() != nullptr &&
-                       (ResizeMethod == kResizeNearest || ResizeMethod == kResizeHalftone || ResizeMethod == kResizeBilinear);
-    const bool created = drawn ? target->CreateNewImageForOverwrite(NewWidth, NewHeight)
-                               : target->CreateNewImage(NewWidth, NewHeight);
+    const bool drawn =
+        Source.Pointer() != nullptr &&
+        (ResizeMethod == kResizeNearest || ResizeMethod == kResizeHalftone || ResizeMethod == kResizeBilinear);
+    const bool created =
+        drawn ? target->CreateNewImageForOverwrite(NewWidth, NewHeight) : target->CreateNewImage(NewWidth, NewHeight);
     if (!created) return target;
     // A source without pixels has nothing to sample: every method then leaves
     // the target as made (the halftone stretch would draw nothing either),
@@ -60,22 +59,17 @@ std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth,
 
     PixelView sourceView = PixelView::Over(Source);
     PixelView targetView = PixelView::Over(*target);
-    const ResizeGeometry geometry{Source.Width(), Source.Height(), Source.Stride(),
+    const ResizeGeometry geometry{Source.Width(),  Source.Height(),  Source.Stride(),
                                   target->Width(), target->Height(), target->Stride()};
 
     switch (ResizeMethod) {
-        case kResizeNearest:
-            NearestResize(sourceView, targetView, geometry);
-            break;
+        case kResizeNearest: NearestResize(sourceView, targetView, geometry); break;
         case kResizeHalftone:
             Source.Render(target->Hdc(), 0, 0, target->Width(), target->Height(), 0, 0, Source.Width(),
                           Source.Height());
             break;
-        case kResizeBilinear:
-            BilinearResize(sourceView, targetView, geometry);
-            break;
-        default:
-            break;  // any other index leaves the target as CreateNewImage made it
+        case kResizeBilinear: BilinearResize(sourceView, targetView, geometry); break;
+        default: break;  // any other index leaves the target as CreateNewImage made it
     }
 
     sourceView.Release();

@@ -87,7 +87,8 @@ void NearestResize(const PixelView& source, const PixelView& target, const Resiz
     const RowBands split = RowBandsFor(g.targetHeight, bytes + sourceBytesRead);
 
     if (bytes < ImageResize::StreamingTargetBytes()) {
-        ForEachRowBand(g.targetHeight, split, [&](int, std::int32_t first, std::int32_t end) { job.DirectBand(first, end); });
+        ForEachRowBand(g.targetHeight, split,
+                       [&](int, std::int32_t first, std::int32_t end) { job.DirectBand(first, end); });
         return;
     }
     // One scratch row per thread that takes part.

@@ -13,18 +13,11 @@
 
 struct PixelView {
     std::uint8_t* data = nullptr;
-    std::int32_t count = 0;       // Stride x Height
-    std::int32_t lowerIndex = 0;  // always 0
 
-    static PixelView Over(const CImage& image) {
-        return PixelView{image.Pointer(), image.Stride() * image.Height(), 0};
-    }
+    static PixelView Over(const CImage& image) { return PixelView{image.Pointer()}; }
 
     // Forgets the memory without touching it.
-    void Release() {
-        data = nullptr;
-        count = 0;
-    }
+    void Release() { data = nullptr; }
 };
 
 // The sizes the resampling methods work with, read from both images once per call.

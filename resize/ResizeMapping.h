@@ -6,8 +6,10 @@
 // at x0 = floor(fx) and the right-hand column gets the weight
 // round-half-even((fx - x0) * 2048); rows alike with SH and DH.
 //
-// Every product is formed in 64 bits, so the mappings are the exact quotients
-// for any size a CImage can have, not only those whose products fit 32 bits.
+// Every product is formed in 64 bits, not only for sizes whose products fit
+// 32 bits: the nearest-neighbour index is the exact quotient for any size a
+// CImage can have. The bilinear position converts that product to double and
+// divides in double, as the formula says; past 2^53 the conversion rounds.
 #pragma once
 
 #include <cstdint>

@@ -158,10 +158,13 @@ void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* s
     const hn::Repartition<std::int32_t, decltype(p8)> p32;
     const std::int32_t* offset = plan.columnOffset.data();
     const std::int32_t* pairs = plan.pixelWeightPairs.data();
+    // One row per pixel of the block.
+    // clang-format off
     const std::uint8_t pick[16] = {0,    0x80, std::uint8_t(plan.rightStep),     0x80,
                                    1,    0x80, std::uint8_t(plan.rightStep + 1), 0x80,
                                    2,    0x80, std::uint8_t(plan.rightStep + 2), 0x80,
                                    0x80, 0x80, 0x80,                             0x80};
+    // clang-format on
     const auto pixelPicks = hn::LoadU(p8, pick);
     std::int32_t x = 4 * b / 3;
     const std::int32_t pixelEnd = plan.pixelPathEnd;
@@ -257,8 +260,8 @@ void VerticalRowsSimd(const std::int32_t* upper, const std::int32_t* lower, cons
 }
 
 template <bool kStreaming>
-void VerticalRowsSimd(const std::int32_t* upper, const std::int32_t* lower, const std::int32_t* lowerWeights,
-                      int rows, std::int32_t count, std::uint8_t* const* targets) {
+void VerticalRowsSimd(const std::int32_t* upper, const std::int32_t* lower, const std::int32_t* lowerWeights, int rows,
+                      std::int32_t count, std::uint8_t* const* targets) {
     if (rows == 2) {
         VerticalRowsSimd<kStreaming, 2>(upper, lower, lowerWeights, count, targets);
     } else {

@@ -68,8 +68,8 @@ struct RowKernels {
     void (*nearestRow)(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow);
     // Writes 3 x targetWidth blended values of each of `rows` (1 or 2)
     // source rows: sourceRows[r] into outs[r].
-    void (*horizontalRows)(const HorizontalPlan& plan, const std::uint8_t* const* sourceRows,
-                           std::int32_t* const* outs, int rows);
+    void (*horizontalRows)(const HorizontalPlan& plan, const std::uint8_t* const* sourceRows, std::int32_t* const* outs,
+                           int rows);
     // For each of `rows` (1 or 2) target rows r, with w = lowerWeights[r]
     // the weight (0..2048) of the lower source row:
     //   targets[r][i] = (lower[i] * w + upper[i] * (2048 - w)) >> 22, i < count.

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/parallel.h"
+#include "platform/parallel/Parallel.h"
 
 namespace ImageResize {
 int ThreadCount();

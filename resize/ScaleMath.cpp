@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "numbers/RoundHalfEven.h"
+
 float ScaleFactorForStep(int step, int largeChange) {
     // A floating-point division: step 1 is the exponent 0.1, not 0.
     const double exponent = double(step) / double(largeChange);
@@ -11,8 +13,7 @@ float ScaleFactorForStep(int step, int largeChange) {
 
 std::int32_t TargetSide(std::int32_t side, double factor) {
     const double product = double(side) * factor;
-    // std::nearbyint rounds in the current mode, which is to-nearest-even by default.
-    const double rounded = std::nearbyint(product);
+    const double rounded = RoundHalfEven(product);
     // Written so that a NaN product lands here too.
     if (!(rounded < 2147483648.0)) return std::numeric_limits<std::int32_t>::max();
     if (rounded < 1.0) return 1;

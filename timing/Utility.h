@@ -21,14 +21,12 @@ std::int64_t GetMilliseconds();
 namespace Utility {
 
 // Counter reading C at frequency F (counts per second, > 0) as a millisecond
-// time value: the exact product C x 1000 divided by F, rounded once to double,
-// then times 10000 in double and rounded to the nearest integer, ties to even.
-// Values beyond the 64-bit range saturate at INT64_MIN / INT64_MAX.
+// time value: the 64-bit product C x 1000 divided by F in double, then times
+// 10000 in double and rounded to the nearest integer, ties to even. A count
+// whose product would leave the 64-bit range (|C| > 9223372036854775) is
+// multiplied in double instead; results beyond the 64-bit range saturate at
+// INT64_MIN / INT64_MAX.
 std::int64_t CounterToMillisecondTime(std::int64_t count, std::int64_t frequency);
-
-// The correctly rounded (nearest, ties to even) double of numerator / denominator
-// for an exact 128-bit numerator and a positive denominator.
-double RoundedQuotient(__int128 numerator, std::int64_t denominator);
 
 // An elapsed millisecond time value in seconds: the count over 10000 gives
 // milliseconds, which over 1000 give seconds, both divisions in double.
@@ -38,8 +36,8 @@ double MillisecondTimeToSeconds(std::int64_t elapsed);
 // count in production, a fake in tests.
 struct ClockSource {
     bool (*QueryFrequency)(std::int64_t* frequency);  // false: there is no counter
-    bool (*QueryCounter)(std::int64_t* count);         // its result is not examined
-    std::uint32_t (*TickCount)();                      // milliseconds since start, mod 2^32
+    bool (*QueryCounter)(std::int64_t* count);        // its result is not examined
+    std::uint32_t (*TickCount)();                     // milliseconds since start, mod 2^32
 };
 
 ClockSource PlatformClockSource();

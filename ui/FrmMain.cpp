@@ -50,8 +50,7 @@ QString DraggedFile(const QMimeData* data) {
 // Outside any namespace: the resource initializer is a global function.
 static void InitIconResource() { Q_INIT_RESOURCE(imgscale); }
 
-FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser,
-                 std::shared_ptr<widgets::MessagePresenter> messages)
+FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_ptr<widgets::MessagePresenter> messages)
     : QWidget(nullptr),
       CDlgOpen(this, fileChooser ? fileChooser : widgets::QtFileChooser()),
       CDlgSave(this, fileChooser ? fileChooser : widgets::QtFileChooser()),
@@ -195,7 +194,8 @@ void FrmMain::Form_Resize() {
     } catch (const std::exception&) {
     }
     try {
-        PicClip->Move(float(PicClip->Left()), float(PicClip->Top()), float(PicRect->ScaleWidth()) - float(VSol->Width()),
+        PicClip->Move(float(PicClip->Left()), float(PicClip->Top()),
+                      float(PicRect->ScaleWidth()) - float(VSol->Width()),
                       float(PicRect->ScaleHeight()) - float(HSol->Height()));
     } catch (const std::exception&) {
     }
@@ -483,7 +483,8 @@ void FrmMain::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // Opened once the drop is over, so that the program the file came from
     // is not kept waiting by a message box.
-    QMetaObject::invokeMethod(this, [this, path = file.toStdString()] { OpenPictureFile(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path = file.toStdString()] { OpenPictureFile(path); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------

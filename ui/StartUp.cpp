@@ -19,5 +19,6 @@ bool InstallQtChinese(QCoreApplication& application) {
 void OpenFromCommandLine(FrmMain& window, const QStringList& arguments) {
     if (arguments.size() < 2) return;
     const std::string file = arguments.at(1).toStdString();
-    QMetaObject::invokeMethod(&window, [&window, file] { window.OpenPictureFile(file); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &window, [&window, file] { window.OpenPictureFile(file); }, Qt::QueuedConnection);
 }

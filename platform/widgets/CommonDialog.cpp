@@ -37,7 +37,8 @@ void ApplyRequest(QFileDialog& dialog, const DialogRequest& request) {
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, (request.Flags & OFN_OVERWRITEPROMPT) == 0);
     if (!request.InitDir.empty()) dialog.setDirectory(QString::fromStdString(request.InitDir));
-    if (!request.Filter.empty()) dialog.setNameFilters(QString::fromStdString(ToQtNameFilters(request.Filter)).split(";;"));
+    if (!request.Filter.empty())
+        dialog.setNameFilters(QString::fromStdString(ToQtNameFilters(request.Filter)).split(";;"));
     if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));
 }
 

@@ -10,15 +10,12 @@ QRect CompactComboStyle::subControlRect(ComplexControl control, const QStyleOpti
     const QRect box = option->rect;
     QRect area;
     switch (subControl) {
-        case SC_ComboBoxArrow:
-            area = QRect(box.right() - kArrowWidth + 1, box.top(), kArrowWidth, box.height());
-            break;
+        case SC_ComboBoxArrow: area = QRect(box.right() - kArrowWidth + 1, box.top(), kArrowWidth, box.height()); break;
         case SC_ComboBoxEditField:
             area = QRect(box.left() + kMargin, box.top() + kMargin, box.width() - kArrowWidth - 2 * kMargin,
                          box.height() - 2 * kMargin);
             break;
-        default:
-            return QProxyStyle::subControlRect(control, option, subControl, widget);
+        default: return QProxyStyle::subControlRect(control, option, subControl, widget);
     }
     return visualRect(option->direction, box, area);
 }

@@ -36,7 +36,8 @@ void FocusMark::Place() {
     if (!target_) return;
     QWidget* window = parentWidget();
     QRect shown(target_->mapTo(window, QPoint(0, 0)), target_->size());
-    for (QWidget* parent = target_->parentWidget(); parent != nullptr && parent != window; parent = parent->parentWidget()) {
+    for (QWidget* parent = target_->parentWidget(); parent != nullptr && parent != window;
+         parent = parent->parentWidget()) {
         shown &= QRect(parent->mapTo(window, QPoint(0, 0)), parent->size());
     }
     if (shown.isEmpty() || !target_->isVisible()) {

@@ -10,8 +10,8 @@
 // with an inset, so that the two marks tell apart.
 #pragma once
 
-#include <QPointer>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <vector>
 

@@ -69,15 +69,16 @@ std::string FormatNumber(double value, std::string_view pattern) {
     const std::string decimalText = digits.substr(integerText.size());
     // Drop leading zeros down to the minimum number of integer digits.
     std::size_t firstKept = 0;
-    while (firstKept + 1 <= integerText.size() && integerText.size() - firstKept > std::size_t(format.minIntegerDigits) &&
-           integerText[firstKept] == '0') {
+    while (firstKept + 1 <= integerText.size() &&
+           integerText.size() - firstKept > std::size_t(format.minIntegerDigits) && integerText[firstKept] == '0') {
         ++firstKept;
     }
     integerText = integerText.substr(firstKept);
     while (integerText.size() < std::size_t(format.minIntegerDigits)) integerText.insert(integerText.begin(), '0');
 
     if (format.grouping) {
-        for (std::ptrdiff_t at = std::ptrdiff_t(integerText.size()) - 3; at > 0; at -= 3) integerText.insert(std::size_t(at), ",");
+        for (std::ptrdiff_t at = std::ptrdiff_t(integerText.size()) - 3; at > 0; at -= 3)
+            integerText.insert(std::size_t(at), ",");
     }
     const bool isZero = digits.find_first_not_of('0') == std::string::npos;
     std::string text = (value < 0 && !isZero) ? "-" : "";

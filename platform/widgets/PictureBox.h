@@ -12,7 +12,7 @@
 #include <QColor>
 #include <QFrame>
 
-#include "platform/gdi.h"
+#include "platform/gdi/Gdi.h"
 
 namespace widgets {
 

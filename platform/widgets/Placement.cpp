@@ -2,9 +2,10 @@
 
 #include <QFrame>
 #include <QWidget>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
+
+#include "numbers/RoundHalfEven.h"
 
 namespace widgets {
 
@@ -19,8 +20,7 @@ QSize InnerSize(const QWidget* widget) {
 }
 
 int ToPixel(double value) {
-    // nearbyint follows the current rounding mode, which is round-to-nearest-even.
-    const double rounded = std::nearbyint(value);
+    const double rounded = RoundHalfEven(value);
     if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max())) {
         throw std::overflow_error("value out of the pixel range");
     }

@@ -70,7 +70,10 @@ void ScrollBar::wheelEvent(QWheelEvent* event) {
     // As Qt's own bars: the stronger of the two axes turns the bar, whichever way it lies.
     const QPoint delta = event->angleDelta();
     const int turn = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
-    if (ScrollByWheel(turn)) event->accept(); else event->ignore();
+    if (ScrollByWheel(turn))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void ScrollBar::paintEvent(QPaintEvent* event) {

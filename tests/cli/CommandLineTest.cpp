@@ -25,9 +25,8 @@ TEST(ParseCommandLine, FillsTheRequestWithDefaultsAndOptions) {
     EXPECT_EQ(defaults.request.threads, 0);
     EXPECT_FALSE(defaults.request.verbose);
 
-    const ParseResult full = ParseCommandLine(
-        {"resize", "--method=halftone", "--step", "-30", "--repeat", "7", "--threads=3", "--verbose", "--", "-in.jpg",
-         "out.bmp"});
+    const ParseResult full = ParseCommandLine({"resize", "--method=halftone", "--step", "-30", "--repeat", "7",
+                                               "--threads=3", "--verbose", "--", "-in.jpg", "out.bmp"});
     ASSERT_EQ(full.action, ParseResult::Action::Resize) << full.error;
     EXPECT_EQ(full.request.files[0].input, "-in.jpg");
     EXPECT_EQ(full.request.files[0].format, fileio::OutputFormat::Bmp);

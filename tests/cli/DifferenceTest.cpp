@@ -31,7 +31,8 @@ TEST(DifferencePicture, TheLargestDifferenceOverEveryPairByteByByte) {
     const std::uint8_t q[] = {15, 20, 0, 7};
     const std::uint8_t r[] = {10, 60, 31, 7};
     std::int32_t stride = 0;
-    const std::vector<std::uint8_t> picture = cli::DifferencePicture({{p, 1, 1, 4}, {q, 1, 1, 4}, {r, 1, 1, 4}}, stride);
+    const std::vector<std::uint8_t> picture =
+        cli::DifferencePicture({{p, 1, 1, 4}, {q, 1, 1, 4}, {r, 1, 1, 4}}, stride);
     EXPECT_EQ(stride, 4);
     // Blue: |10-15|, |10-10|, |15-10| -> 5; green: 40; red: |0-31| = 31; padding 0.
     EXPECT_EQ(picture, (std::vector<std::uint8_t>{5, 40, 31, 0}));

@@ -34,9 +34,9 @@ std::string ReadmeCommandLineSection() {
 
 TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
     const std::set<std::string> help = OptionsIn(cli::UsageText());
-    const std::set<std::string> expected{"--step",  "--scale",      "--size", "--method", "--repeat",
-                                         "--threads", "--format", "--output-dir", "--jobs", "--quiet",
-                                         "--json",  "--help",       "--version", "--quality", "--subsampling",
+    const std::set<std::string> expected{"--step",      "--scale",  "--size",       "--method",  "--repeat",
+                                         "--threads",   "--format", "--output-dir", "--jobs",    "--quiet",
+                                         "--json",      "--help",   "--version",    "--quality", "--subsampling",
                                          "--png-level", "--verbose"};
     EXPECT_EQ(help, expected);
     EXPECT_EQ(OptionsIn(ReadmeCommandLineSection()), expected);

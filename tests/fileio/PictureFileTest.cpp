@@ -10,8 +10,8 @@
 
 #include <QTemporaryDir>
 
-#include "EncoderTestSupport.h"
 #include "fileio/PictureFile.h"
+#include "support/EncoderTestSupport.h"
 
 namespace {
 
@@ -43,8 +43,9 @@ TEST_F(PictureFile, WritesEachFormatWithItsSettings) {
         const char* name;
         OutputFormat format;
         const char* qtFormat;
-    } cases[] = {
-        {"a.bmp", OutputFormat::Bmp, "BMP"}, {"a.png", OutputFormat::Png, "PNG"}, {"a.jpg", OutputFormat::Jpeg, "JPEG"}};
+    } cases[] = {{"a.bmp", OutputFormat::Bmp, "BMP"},
+                 {"a.png", OutputFormat::Png, "PNG"},
+                 {"a.jpg", OutputFormat::Jpeg, "JPEG"}};
     for (const auto& c : cases) {
         std::string error;
         ASSERT_TRUE(fileio::WritePictureFile(Path(c.name), c.format, buffer.View(), error, options)) << error;

@@ -1,0 +1,202 @@
+#include "platform/picture/Picture.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/picture/Bmp16Picture.h"
+#include "platform/picture/JpegPicture.h"
+#include "platform/picture/JpegStructure.h"
+#include "platform/picture/PictureStructure.h"
+#include "platform/picture/RasterPicture.h"
+
+namespace platform {
+namespace {
+
+std::atomic<int> livePictures{0};
+std::atomic<float> twipsPerPixelX{15.0f};
+std::atomic<float> twipsPerPixelY{15.0f};
+std::atomic<bool> failNextRender{false};
+
+// The largest bitmap holds 2^31 bytes of BGR; decoders that work in 32-bit
+// pixels need a third more. Qt's default limit (128 MB) would refuse a
+// 6000 x 6000 photo.
+constexpr int kDecoderAllocationLimitMB = 3072;
+
+// No picture file we can hold is larger than this; anything bigger is refused
+// before it is read.
+constexpr std::int64_t kLargestFile = std::int64_t(4) << 30;
+
+// The first bytes read on their own, enough for every header check.
+constexpr std::size_t kHeaderBytes = 4096;
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, std::size_t offset, const std::string& fileName) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, into + done, size - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw PictureError("cannot read " + fileName);
+        if (got == 0) break;  // the file shrank while we read it
+        done += std::size_t(got);
+    }
+    return done;
+}
+
+// Reads the file's header first and refuses the file from it (wrong kind,
+// impossible BMP header, a size no bitmap holds) before the rest is read; of
+// an uncompressed BMP only the bytes up to its last row are read.
+std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName) {
+    if (fileName.empty()) throw PictureError("no file name");
+    // Non-blocking, so that a named pipe is refused below instead of waiting
+    // for a writer; reads from a regular file are not affected.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw PictureError("cannot open " + fileName);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw PictureError(fileName + " is not a regular file");
+    if (info.st_size == 0) throw PictureError(fileName + " is empty");
+    if (info.st_size > kLargestFile) throw PictureError(fileName + " is too large to be a picture");
+    std::size_t fileSize = std::size_t(info.st_size);
+
+    std::vector<std::uint8_t> bytes(std::min(fileSize, kHeaderBytes));
+    bytes.resize(ReadAt(fd, bytes.data(), bytes.size(), 0, fileName));
+    if (bytes.empty()) throw PictureError(fileName + " is empty");
+    const PictureHeader header = InspectPictureHeader(bytes.data(), bytes.size(), fileSize);
+    if (!header.problem.empty()) throw PictureError(header.problem);
+    if (header.width != 0 || header.height != 0) CheckPictureSize(header.width, header.height);
+
+    if (header.end != 0) fileSize = std::min<std::size_t>(fileSize, header.end);
+
+    const std::size_t headerSize = std::min(bytes.size(), fileSize);
+    bytes.resize(headerSize);
+    if (headerSize < fileSize) {
+        bytes.resize(fileSize);
+        bytes.resize(headerSize + ReadAt(fd, bytes.data() + headerSize, fileSize - headerSize, headerSize, fileName));
+    }
+    return bytes;
+}
+
+class QtPicture : public RasterPicture {
+public:
+    explicit QtPicture(QImage image) : RasterPicture(image.width(), image.height()), image_(std::move(image)) {}
+
+protected:
+    PicturePixels Pixels() override {
+        return PicturePixels{image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
+                             image_.format() == QImage::Format_ARGB32};
+    }
+
+private:
+    QImage image_;  // Format_BGR888, or Format_ARGB32 (B, G, R, A bytes) when it has transparency
+};
+
+std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(kDecoderAllocationLimitMB);
+
+    // Only the kinds this program offers; Qt's readers for other formats
+    // (XPM, PBM, ICO, ...) are not exposed to arbitrary files.
+    const QByteArray format = reader.format().toLower();
+    if (format != "bmp" && format != "jpeg" && format != "jpg" && format != "gif" && format != "png") {
+        throw PictureError("not a BMP, JPEG, GIF or PNG picture");
+    }
+    // Refuse an oversized picture from its header, before the decoder
+    // allocates anything for it.
+    const QSize declared = reader.size();
+    if (declared.isValid()) {
+        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        CheckPictureSize(turned ? declared.height() : declared.width(), turned ? declared.width() : declared.height());
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        throw PictureError("cannot decode the picture: " + reader.errorString().toStdString());
+    }
+    CheckPictureSize(image.width(), image.height());
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+    if (image.isNull()) throw PictureError("not enough memory to convert the picture");
+    return std::make_unique<QtPicture>(std::move(image));
+}
+
+}  // namespace
+
+Picture::Picture() { ++livePictures; }
+Picture::~Picture() { --livePictures; }
+
+std::unique_ptr<Picture> LoadPicture(const std::string& fileName) {
+    std::vector<std::uint8_t> bytes = ReadPictureFile(fileName);
+    const JpegLayout jpeg = InspectJpeg(bytes.data(), bytes.size());
+    if (jpeg.startsLikeJpeg) {
+        // A JPEG cut short would still decode, grey below the cut; refuse it
+        // now rather than show a damaged picture.
+        if (!jpeg.complete) throw PictureError("the JPEG data ends before its end-of-image marker");
+        // TurboJPEG is the fast path; turned photos and the kinds it does not
+        // decode go to Qt, which also applies the orientation.
+        if (jpeg.orientation == 1) {
+            if (std::unique_ptr<Picture> picture = LoadTurboJpegPicture(bytes)) return picture;
+        }
+    }
+    const std::string truncation = DescribeTruncation(bytes.data(), bytes.size());
+    if (!truncation.empty()) throw PictureError(truncation);
+    // Qt widens 16-bit channels by a shift alone, which turns white grey.
+    if (std::unique_ptr<Picture> picture = LoadBmp16Picture(bytes)) return picture;
+    return LoadQtPicture(bytes);
+}
+
+void CheckPictureSize(std::int64_t width, std::int64_t height) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    if (width <= 0 || height <= 0) throw PictureError("the picture has no pixels");
+    if (width > kMax || height > kMax) throw PictureError("the picture is too large");
+    const std::int64_t stride = (3 * width + 3) & ~std::int64_t(3);
+    // stride <= kMax and height <= kMax, so the product fits in 64 bits.
+    if (stride > kMax || stride * height > kMax) throw PictureError("the picture is too large for a bitmap");
+    PixelsToHimetric(width);
+    PixelsToHimetric(height);
+}
+
+std::int32_t PixelsToHimetric(std::int64_t pixels) {
+    // 2540 HIMETRIC per inch, 96 pixels per inch; + 48 rounds to nearest.
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    if (pixels < 0 || pixels > kMax) throw PictureError("length out of range");
+    const std::int64_t himetric = (pixels * 2540 + 48) / 96;
+    if (himetric > kMax) throw PictureError("the picture is too large to express in HIMETRIC");
+    return std::int32_t(himetric);
+}
+
+float TwipsPerPixelX() { return twipsPerPixelX.load(); }
+float TwipsPerPixelY() { return twipsPerPixelY.load(); }
+
+int LivePictures() { return livePictures.load(); }
+
+void ConsumeRenderFailure() {
+    if (failNextRender.exchange(false)) throw PictureError("drawing failure requested by a test");
+}
+
+namespace testing {
+void SetTwipsPerPixel(float x, float y) {
+    twipsPerPixelX.store(x);
+    twipsPerPixelY.store(y);
+}
+void FailNextPictureRender() { failNextRender.store(true); }
+}  // namespace testing
+
+}  // namespace platform

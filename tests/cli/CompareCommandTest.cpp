@@ -1,0 +1,140 @@
+// imgscale-cli compare: its results are the resampling's own, and its
+// numbers are what a plain computation over those results gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+
+#include "image/CImage.h"
+#include "resize/ImageResize.h"
+#include "support/CliTestSupport.h"
+
+namespace {
+
+using namespace clitest;
+
+const char* const kMethods[] = {"nearest", "halftone", "bilinear"};
+
+struct PlainDifference {
+    int largest = 0;
+    double mean = 0;
+    double psnr = 0;
+};
+
+PlainDifference Plain(const Picture& a, const Picture& b) {
+    PlainDifference d;
+    double sum = 0, squares = 0;
+    for (std::size_t i = 0; i < a.bgr.size(); ++i) {
+        const int diff = std::abs(int(a.bgr[i]) - int(b.bgr[i]));
+        d.largest = std::max(d.largest, diff);
+        sum += diff;
+        squares += double(diff) * diff;
+    }
+    d.mean = sum / double(a.bgr.size());
+    d.psnr = 10.0 * std::log10(255.0 * 255.0 / (squares / double(a.bgr.size())));
+    return d;
+}
+
+// The picture ResizeImage makes from `path`, as BGR bytes without padding.
+Picture ResizedInProcess(const std::string& path, int width, int height, int method) {
+    CImage source;
+    EXPECT_TRUE(source.LoadPictureFromFile(path));
+    const auto result = ResizeImage(source, width, height, method);
+    Picture picture{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = result->Pointer() + std::size_t(y) * result->Stride();
+        picture.bgr.insert(picture.bgr.end(), row, row + 3 * width);
+    }
+    return picture;
+}
+
+TEST(CliCompare, NumbersMatchAPlainComputationOverTheResults) {
+    ScratchFolder folder;
+    const std::string input = folder.Path("in.bmp");
+    WriteBmpFile(input, NoisePicture(4, 3));
+    const CliRun run =
+        RunCli({"compare", input, "--size", "7x5", "--repeat", "3", "--json", "--output-dir", folder.Path("out")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    Picture results[3];
+    for (int m = 0; m < 3; ++m) {
+        results[m] = ReadBmpFile(folder.Path("out/in-" + std::string(kMethods[m]) + ".bmp"));
+        EXPECT_EQ(results[m].bgr, ResizedInProcess(input, 7, 5, m).bgr) << kMethods[m];
+    }
+
+    EXPECT_NE(run.out.find("\"source\": {\"width\": 4, \"height\": 3}"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"target\": {\"width\": 7, \"height\": 5}"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"runs\": 3"), std::string::npos) << run.out;
+    for (const char* method : kMethods) {
+        const std::regex timing(std::string("\\{\"method\": \"") + method +
+                                "\", \"min_seconds\": ([0-9.]+), \"median_seconds\": ([0-9.]+)\\}");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(run.out, match, timing)) << method << "\n" << run.out;
+        EXPECT_LE(std::stod(match[1]), std::stod(match[2])) << method;
+    }
+
+    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    Picture difference{7, 5, std::vector<std::uint8_t>(7 * 5 * 3, 0)};
+    for (const auto& pair : pairs) {
+        const PlainDifference expected = Plain(results[pair[0]], results[pair[1]]);
+        ASSERT_GT(expected.largest, 0) << "the fixture should make the methods differ";
+        const std::regex line(std::string("\\{\"first\": \"") + kMethods[pair[0]] + "\", \"second\": \"" +
+                              kMethods[pair[1]] +
+                              "\", \"largest_difference\": ([0-9]+), \"mean_difference\": ([0-9.]+), "
+                              "\"psnr_db\": ([0-9.]+)\\}");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(run.out, match, line)) << kMethods[pair[0]] << "\n" << run.out;
+        EXPECT_EQ(std::stoi(match[1]), expected.largest);
+        EXPECT_NEAR(std::stod(match[2]), expected.mean, 5e-7);
+        EXPECT_NEAR(std::stod(match[3]), expected.psnr, 5e-5);
+        for (std::size_t i = 0; i < difference.bgr.size(); ++i) {
+            const int d = std::abs(int(results[pair[0]].bgr[i]) - int(results[pair[1]].bgr[i]));
+            difference.bgr[i] = std::max<std::uint8_t>(difference.bgr[i], std::uint8_t(d));
+        }
+    }
+    EXPECT_EQ(ReadBmpFile(folder.Path("out/in-difference.bmp")).bgr, difference.bgr);
+
+    // The table gives the same numbers, rounded.
+    const CliRun table = RunCli({"compare", input, "--size", "7x5"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_TRUE(table.out.starts_with(input + ": 4x3 -> 7x5, 1 run of each method\n"
+                                              "method/pair        min s     median s  largest  mean      PSNR dB\n"))
+        << table.out;
+    const PlainDifference nb = Plain(results[0], results[2]);
+    char expectedLine[160];
+    std::snprintf(expectedLine, sizeof expectedLine, "\nnearest-bilinear%23s%-9d%-10.4f%.2f\n", "", nb.largest, nb.mean,
+                  nb.psnr);
+    EXPECT_NE(table.out.find(expectedLine), std::string::npos) << expectedLine << "\n" << table.out;
+}
+
+TEST(CliCompare, IdenticalResultsHaveNoPsnr) {
+    // A uniform picture comes out uniform by every method.
+    ScratchFolder folder;
+    WriteBmpFile(folder.Path("flat.bmp"), UniformPicture(3, 3, 9, 99, 199));
+    const CliRun json = RunCli({"compare", folder.Path("flat.bmp"), "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"first\": \"nearest\", \"second\": \"bilinear\", \"largest_difference\": 0, "
+                            "\"mean_difference\": 0.000000, \"psnr_db\": null}"),
+              std::string::npos)
+        << json.out;
+    const CliRun table = RunCli({"compare", folder.Path("flat.bmp"), "--step", "-10"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_TRUE(table.out.starts_with(folder.Path("flat.bmp") + ": 3x3 -> 2x2,")) << table.out;
+    EXPECT_NE(table.out.find("\nhalftone-bilinear                      0        0.0000    inf\n"), std::string::npos)
+        << table.out;
+}
+
+TEST(CliCompare, ReportsAnUnreadableInput) {
+    ScratchFolder folder;
+    const CliRun run = RunCli({"compare", folder.Path("missing.png")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "imgscale-cli: cannot read '" + folder.Path("missing.png") + "': the file does not exist\n");
+    EXPECT_EQ(run.out, "");
+    const CliRun usage = RunCli({"compare", "a.bmp", "--method", "nearest"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err, "imgscale-cli: unknown option '--method' (see imgscale-cli --help)\n");
+}
+
+}  // namespace

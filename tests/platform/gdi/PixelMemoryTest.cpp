@@ -1,0 +1,138 @@
+// Pixel memory: zero-filled and usable at every size, large blocks on 2 MiB
+// boundaries (where transparent huge pages can back them), freed large
+// blocks kept for reuse within their bounds and given back in whole.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/gdi/PixelMemory.h"
+#include "support/ProcessMemory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PIXEL_MEMORY_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PIXEL_MEMORY_TEST_ASAN 1
+#endif
+#endif
+#ifdef PIXEL_MEMORY_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+TEST(PixelMemory, BlocksOfEverySizeAreZeroFilledAndWritable) {
+    const std::size_t sizes[] = {1,
+                                 4095,
+                                 4096,
+                                 (std::size_t(1) << 20) - 1,
+                                 std::size_t(1) << 20,
+                                 3 * 1024 * 1024 + 7,
+                                 (std::size_t(4) << 20) + 1,
+                                 std::size_t(37) << 20};
+    for (std::size_t bytes : sizes) {
+        std::uint8_t* memory = platform::AllocatePixelMemory(bytes);
+        ASSERT_NE(memory, nullptr) << bytes;
+        std::size_t nonZero = 0;
+        for (std::size_t i = 0; i < bytes; ++i) nonZero += memory[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << bytes;
+        memory[0] = 1;
+        memory[bytes - 1] = 2;
+        EXPECT_EQ(memory[bytes - 1], 2);
+        platform::FreePixelMemory(memory, bytes);
+    }
+}
+
+TEST(PixelMemory, LargeBlocksStartOnHugePageBoundaries) {
+    for (std::size_t bytes : {std::size_t(1) << 20, (std::size_t(64) << 20) + 12345}) {
+        std::uint8_t* memory = platform::AllocatePixelMemory(bytes);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % (std::uintptr_t(2) << 20), 0u);
+        platform::FreePixelMemory(memory, bytes);
+    }
+}
+
+// Freeing gives back every page of the block, slack included: allocating
+// and freeing many blocks, of one size (kept for reuse) or of two sizes in
+// turn (each giving back the other's), leaves the mapped memory where it was.
+TEST(PixelMemory, FreeingReleasesTheWholeMapping) {
+    const std::size_t bytes = (std::size_t(3) << 20) + 1;       // maps 4 MiB
+    const std::size_t otherBytes = (std::size_t(5) << 20) + 1;  // maps 6 MiB
+    // The first blocks start the touching threads, whose stacks count too.
+    platform::FreePixelMemory(platform::AllocatePixelMemory(bytes), bytes);
+    platform::FreePixelMemory(platform::AllocatePixelMemory(otherBytes), otherBytes);
+    const long before = MappedKilobytes();
+    for (int i = 0; i < 64; ++i) platform::FreePixelMemory(platform::AllocatePixelMemory(bytes), bytes);
+    EXPECT_LT(MappedKilobytes() - before, 4096);
+    for (int i = 0; i < 64; ++i) {
+        const std::size_t size = i % 2 == 0 ? bytes : otherBytes;
+        platform::FreePixelMemory(platform::AllocatePixelMemory(size), size);
+    }
+    EXPECT_LT(MappedKilobytes() - before, 6144);
+}
+
+// Large enough to be kept, of a length no other test uses: the first block
+// of a test gives back whatever other tests left kept.
+constexpr std::size_t kKeptBytes = (std::size_t(6) << 20) + 3;
+
+// A freed block serves the next block of its size: zeroed again when asked
+// for zeros, as it was left when its new owner writes every byte itself.
+TEST(KeptPixelMemory, AFreedBlockServesTheNextOfItsSize) {
+    std::uint8_t* first = platform::AllocatePixelMemory(kKeptBytes);
+    std::memset(first, 0x5A, kKeptBytes);
+    platform::FreePixelMemory(first, kKeptBytes);
+    std::uint8_t* undefined = platform::AllocatePixelMemory(kKeptBytes, platform::PixelFill::Undefined);
+    EXPECT_EQ(undefined, first);
+    EXPECT_EQ(undefined[kKeptBytes / 2], 0x5A);
+    platform::FreePixelMemory(undefined, kKeptBytes);
+    std::uint8_t* zeroed = platform::AllocatePixelMemory(kKeptBytes);
+    EXPECT_EQ(zeroed, first);
+    std::size_t nonZero = 0;
+    for (std::size_t i = 0; i < kKeptBytes; ++i) nonZero += zeroed[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    platform::FreePixelMemory(zeroed, kKeptBytes);
+}
+
+TEST(KeptPixelMemory, AtMostTwoBlocksAreKeptAndAnotherSizeGivesThemBack) {
+    std::uint8_t* blocks[3];
+    for (auto& block : blocks) block = platform::AllocatePixelMemory(kKeptBytes);
+    for (auto& block : blocks) platform::FreePixelMemory(block, kKeptBytes);
+    EXPECT_EQ(platform::testing::KeptBlocks(), 2);
+    // The two most recently freed are the ones kept, the newest served first.
+    EXPECT_EQ(platform::AllocatePixelMemory(kKeptBytes), blocks[2]);
+    EXPECT_EQ(platform::AllocatePixelMemory(kKeptBytes), blocks[1]);
+    platform::FreePixelMemory(blocks[2], kKeptBytes);
+    platform::FreePixelMemory(blocks[1], kKeptBytes);
+    // A large block of another length gives back both; small blocks leave them.
+    std::uint8_t* small = platform::AllocatePixelMemory(1000);
+    EXPECT_EQ(platform::testing::KeptBlocks(), 2);
+    std::uint8_t* other = platform::AllocatePixelMemory(kKeptBytes + (std::size_t(2) << 20));
+    EXPECT_EQ(platform::testing::KeptBlocks(), 0);
+    platform::FreePixelMemory(other, kKeptBytes + (std::size_t(2) << 20));
+    platform::FreePixelMemory(small, 1000);
+}
+
+#ifdef PIXEL_MEMORY_TEST_ASAN
+// In the sanitizer build every block, heap or mapped, new or kept, ends where
+// its last byte ends: the byte after it is poisoned, so an overrun is reported.
+TEST(PixelMemory, TheByteAfterEveryBlockIsPoisonedUnderTheAddressSanitizer) {
+    // The last two share a mapped length, so the second is served by the
+    // block the first left behind, with a shorter slack.
+    for (std::size_t bytes : {std::size_t(100), (std::size_t(1) << 20) - 1, std::size_t(1) << 20,
+                              (std::size_t(4) << 20), (std::size_t(3) << 20) + 5, (std::size_t(3) << 20) + 100}) {
+        for (platform::PixelFill fill : {platform::PixelFill::Zero, platform::PixelFill::Undefined}) {
+            std::uint8_t* memory = platform::AllocatePixelMemory(bytes, fill);
+            ASSERT_NE(memory, nullptr);
+            EXPECT_FALSE(__asan_address_is_poisoned(memory)) << bytes;
+            EXPECT_FALSE(__asan_address_is_poisoned(memory + bytes - 1)) << bytes;
+            EXPECT_TRUE(__asan_address_is_poisoned(memory + bytes)) << bytes;
+            platform::FreePixelMemory(memory, bytes);
+        }
+    }
+}
+#endif
+
+TEST(PixelMemory, ZeroBytesGiveNoMemory) { EXPECT_EQ(platform::AllocatePixelMemory(0), nullptr); }
+
+}  // namespace
