@@ -215,6 +215,17 @@ struct OutputChoice {
     fileio::EncoderOptions encoder;
 };
 
+// A whole number from `low` to `high` into `target`, or the refusal.
+Taken TakeWholeNumber(const Option& option, int low, int high, int& target) {
+    const auto number = ParseInteger<int>(option.value);
+    if (!number || *number < low || *number > high) {
+        return option.name + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+               ", not '" + option.value + "'";
+    }
+    target = *number;
+    return "";
+}
+
 Taken TakeOutputOption(const Option& option, OutputChoice& output) {
     if (option.name == "--format") {
         output.extension = Lowercase(option.value);
@@ -223,12 +234,7 @@ Taken TakeOutputOption(const Option& option, OutputChoice& output) {
         return "";
     }
     if (option.name == "--quality") {
-        const auto quality = ParseInteger<int>(option.value);
-        if (!quality || *quality < fileio::kJpegQualityMin || *quality > fileio::kJpegQualityMax) {
-            return "--quality needs a whole number from 1 to 100, not '" + option.value + "'";
-        }
-        output.encoder.jpegQuality = *quality;
-        return "";
+        return TakeWholeNumber(option, fileio::kJpegQualityMin, fileio::kJpegQualityMax, output.encoder.jpegQuality);
     }
     if (option.name == "--subsampling") {
         const auto subsampling = fileio::JpegSubsamplingForName(option.value);
@@ -237,12 +243,7 @@ Taken TakeOutputOption(const Option& option, OutputChoice& output) {
         return "";
     }
     if (option.name == "--png-level") {
-        const auto level = ParseInteger<int>(option.value);
-        if (!level || *level < fileio::kPngLevelMin || *level > fileio::kPngLevelMax) {
-            return "--png-level needs a whole number from 0 to 9, not '" + option.value + "'";
-        }
-        output.encoder.pngLevel = *level;
-        return "";
+        return TakeWholeNumber(option, fileio::kPngLevelMin, fileio::kPngLevelMax, output.encoder.pngLevel);
     }
     if (option.name == "--output-dir") {
         if (option.value.empty()) return "--output-dir needs a folder name";
