@@ -10,6 +10,7 @@
 #include <set>
 
 #include "resize/ImageResize.h"
+#include "resize/Methods.h"
 #include "resize/ScaleMath.h"
 
 namespace cli {
@@ -37,10 +38,20 @@ std::optional<double> ParseDouble(const std::string& text) {
 }
 
 std::optional<std::int32_t> ParseMethod(const std::string& text) {
-    if (text == "nearest" || text == "0") return kResizeNearest;
-    if (text == "halftone" || text == "1") return kResizeHalftone;
-    if (text == "bilinear" || text == "2") return kResizeBilinear;
-    return std::nullopt;
+    const auto position = ImageResize::FindMethod(text);
+    if (!position) return std::nullopt;
+    return std::int32_t(*position);
+}
+
+// "nearest, halftone or bilinear": every method's word, for messages.
+std::string MethodWords() {
+    const auto methods = ImageResize::Methods();
+    std::string words;
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+        if (i > 0) words += i + 1 == methods.size() ? " or " : ", ";
+        words += methods[i].name;
+    }
+    return words;
 }
 
 ParseResult Failure(std::string message) {
@@ -185,7 +196,7 @@ Taken TakeRunOption(const Option& option, RunChoice& run) {
     const std::string& value = option.value;
     if (option.name == "--method") {
         const auto method = ParseMethod(value);
-        if (!method) return "unknown method '" + value + "' (use nearest, halftone or bilinear)";
+        if (!method) return "unknown method '" + value + "' (use " + MethodWords() + ")";
         run.method = *method;
         return "";
     }
@@ -402,12 +413,9 @@ ParseResult ParseCompare(const std::vector<std::string>& arguments) {
 }  // namespace
 
 const char* MethodName(std::int32_t method) {
-    switch (method) {
-        case kResizeNearest: return "nearest";
-        case kResizeHalftone: return "halftone";
-        case kResizeBilinear: return "bilinear";
-        default: return "unknown";
-    }
+    const auto methods = ImageResize::Methods();
+    if (method < 0 || std::size_t(method) >= methods.size()) return "unknown";
+    return methods[std::size_t(method)].name.data();
 }
 
 std::string VersionText() { return std::string("imgscale-cli ") + IMGSCALE_VERSION + "\n"; }

@@ -46,7 +46,7 @@ struct ResizeRequest : SizeChoice {
     std::vector<ResizeFile> files;   // one, or any number with --output-dir
     bool batch = false;              // --output-dir: a result line per file and a summary
     fileio::EncoderOptions encoder;  // --quality, --subsampling, --png-level (threads from --threads)
-    std::int32_t method = 2;         // bilinear
+    std::int32_t method = 2;         // bilinear: a position in ImageResize::Methods()
     int repeat = 1;
     bool repeatGiven = false;  // print the min/median/max line
     int threads = 0;           // 0: all cores

@@ -22,6 +22,7 @@
 #include "fileio/PictureFile.h"
 #include "image/CImage.h"
 #include "resize/ImageResize.h"
+#include "resize/Methods.h"
 #include "timing/Utility.h"
 
 namespace cli {
@@ -60,7 +61,7 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
         result.reset();
         const std::int64_t start = GetMilliseconds();
         try {
-            result = ResizeImage(source, target.width, target.height, request.method);
+            result = ImageResize::Methods()[std::size_t(request.method)].resize(source, target.width, target.height);
         } catch (const std::exception&) {
             // The resampling's tables and scratch rows are sized by the target;
             // a target that fits a bitmap can still leave no room for them.

@@ -1,0 +1,35 @@
+// Every resampling method the core offers, by name, in the order lists show
+// them: first the three of ResizeImage (their catalogue position is their
+// method index), then the methods of our own that have their own entry points.
+//
+// The window's method list, imgscale-cli's --method and compare, and the
+// comparison window all read this one table, so a method added here appears
+// everywhere.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "image/CImage.h"
+
+namespace ImageResize {
+
+struct Method {
+    std::string_view name;   // the command line's word: "nearest", "bicubic"
+    std::string_view label;  // the name lists show (UTF-8)
+    // The new image of the requested size, as ResizeImage makes it: never null,
+    // without a bitmap when the target cannot be created.
+    std::shared_ptr<CImage> (*resize)(const CImage& source, std::int32_t width, std::int32_t height);
+};
+
+// The whole catalogue; positions 0, 1 and 2 are ResizeImage's indices.
+std::span<const Method> Methods();
+
+// The position of the method called `name` (its word, or its position written
+// as a number); nothing for any other text.
+std::optional<std::size_t> FindMethod(std::string_view name);
+
+}  // namespace ImageResize
