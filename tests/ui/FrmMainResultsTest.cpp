@@ -82,7 +82,7 @@ TEST_F(SaveTest, CtrlSWritesTheResultAsAnUncompressed24BitBottomUpBmp) {
     PressCtrlS();
     ASSERT_TRUE(messages->shown.empty()) << messages->shown.front().text;
     ASSERT_EQ(dialog->saveRequests.size(), 1u);
-    EXPECT_EQ(dialog->saveRequests[0].Filter, "BMP位图(*.bmp)|*.bmp");
+    EXPECT_TRUE(dialog->saveRequests[0].Filter.starts_with("BMP位图(*.bmp)|*.bmp|"));
     EXPECT_EQ(dialog->saveRequests[0].Flags, 2054);
     EXPECT_NE(dialog->saveRequests[0].Flags & widgets::OFN_OVERWRITEPROMPT, 0);
     EXPECT_EQ(window->CDlgSave.FileName, path);
