@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/parallel/Parallel.h"
+
 namespace {
 
 // A wheel notch (120 eighths of a degree) pans a tenth of the pane, at least
@@ -33,40 +35,47 @@ inline std::uint32_t Opaque(std::uint8_t blue, std::uint8_t green, std::uint8_t 
     return 0xFF000000u | std::uint32_t(red) << 16 | std::uint32_t(green) << 8 | blue;
 }
 
-// Fills columns [from, to) of the pane `pane` of `frame`; sample(row, column)
-// gives the colour from the two offsets of the result pixel.
-template <class Sample>
-void FillPane(QImage& frame, const QRect& pane, int from, int to, const std::vector<std::int64_t>& columns,
-              const std::vector<std::int64_t>& rows, Sample sample) {
-    for (int y = 0; y < pane.height(); ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(frame.scanLine(pane.top() + y)) + pane.left();
-        const std::int64_t row = rows[std::size_t(y)];
-        if (row < 0) {
-            std::fill(out + from, out + to, CompareView::kBackground);
-            continue;
-        }
-        for (int x = from; x < to; ++x) {
-            const std::int64_t column = columns[std::size_t(x)];
-            out[x] = column < 0 ? CompareView::kBackground : sample(row, column);
-        }
-    }
-}
+// Rows [top, bottom) of the frame's pane `pane`, columns [from, to) of it:
+// sample(row, column) gives the colour of the result pixel at those offsets.
+struct Band {
+    QImage& frame;
+    const QRect& pane;
+    int top, bottom;
+    const std::vector<std::int64_t>& columns;
+    const std::vector<std::int64_t>& rows;
 
-void FillPicture(QImage& frame, const QRect& pane, int from, int to, const std::vector<std::int64_t>& columns,
-                 const std::vector<std::int64_t>& rows, const CImage* picture) {
-    if (picture == nullptr) {
-        for (int y = 0; y < pane.height(); ++y) {
-            auto* out = reinterpret_cast<std::uint32_t*>(frame.scanLine(pane.top() + y)) + pane.left();
-            std::fill(out + from, out + to, CompareView::kBackground);
-        }
-        return;
+    std::uint32_t* Row(int y) const {
+        return reinterpret_cast<std::uint32_t*>(frame.scanLine(pane.top() + y)) + pane.left();
     }
-    const std::uint8_t* bytes = picture->Pointer();
-    FillPane(frame, pane, from, to, columns, rows, [bytes](std::int64_t row, std::int64_t column) {
-        const std::uint8_t* p = bytes + row + column;
-        return Opaque(p[0], p[1], p[2]);
-    });
-}
+    void Fill(int from, int to, std::uint32_t colour) const {
+        for (int y = top; y < bottom; ++y) std::fill(Row(y) + from, Row(y) + to, colour);
+    }
+    template <class Sample>
+    void Draw(int from, int to, Sample sample) const {
+        for (int y = top; y < bottom; ++y) {
+            std::uint32_t* out = Row(y);
+            const std::int64_t row = rows[std::size_t(y)];
+            if (row < 0) {
+                std::fill(out + from, out + to, CompareView::kBackground);
+                continue;
+            }
+            for (int x = from; x < to; ++x) {
+                const std::int64_t column = columns[std::size_t(x)];
+                out[x] = column < 0 ? CompareView::kBackground : sample(row, column);
+            }
+        }
+    }
+    void DrawPicture(int from, int to, const CImage* picture) const {
+        if (picture == nullptr) return Fill(from, to, CompareView::kBackground);
+        Draw(from, to, [bytes = picture->Pointer()](std::int64_t row, std::int64_t column) {
+            const std::uint8_t* p = bytes + row + column;
+            return Opaque(p[0], p[1], p[2]);
+        });
+    }
+};
+
+// Rows of the frame a band of the parallel loop composes.
+constexpr int kRowsPerBand = 32;
 
 const std::array<std::uint8_t, 256>& DifferenceLevels() {
     static const std::array<std::uint8_t, 256> levels = [] {
@@ -243,39 +252,39 @@ const QImage& CompareView::RenderFrame() {
     const QRect pane = PaneRect(0);
     const std::vector<std::int64_t> columns = SampleOffsets(pane.width(), origin_.x(), scale_, width_, 3);
     const std::vector<std::int64_t> rows = SampleOffsets(pane.height(), origin_.y(), scale_, height_, stride);
-    switch (mode_) {
-        case Mode::SideBySide:
-            FillPicture(frame_, pane, 0, pane.width(), columns, rows, a);
-            FillPicture(frame_, PaneRect(1), 0, pane.width(), columns, rows, b);
-            break;
-        case Mode::Split: {
-            const int divider = std::clamp(DividerColumn(), 0, pane.width());
-            FillPicture(frame_, pane, 0, divider, columns, rows, a);
-            FillPicture(frame_, pane, divider, pane.width(), columns, rows, b);
-            const int line = std::max(1, int(std::lround(devicePixelRatioF())));
-            for (int y = 0; y < pane.height(); ++y) {
-                auto* out = reinterpret_cast<std::uint32_t*>(frame_.scanLine(y));
-                std::fill(out + std::min(divider, pane.width()), out + std::min(divider + line, pane.width()),
-                          kDivider);
-            }
-            break;
-        }
-        case Mode::Difference:
-            if (a == nullptr || b == nullptr) {
-                FillPicture(frame_, pane, 0, pane.width(), columns, rows, nullptr);
+    const QRect right = PaneRect(1);
+    const int divider = std::clamp(DividerColumn(), 0, pane.width());
+    const int line = std::max(1, int(std::lround(devicePixelRatioF())));
+    const std::array<std::uint8_t, 256>& levels = DifferenceLevels();
+    // Bands of rows on the shared threads: a frame of a large view is a few
+    // million pixels, each looked up in both tables.
+    const int bands = (pane.height() + kRowsPerBand - 1) / kRowsPerBand;
+    platform::ForEachBand(bands, std::min(bands, platform::ThreadLimit()), [&](int, int index) {
+        const int top = index * kRowsPerBand, bottom = std::min(pane.height(), top + kRowsPerBand);
+        const Band band{frame_, pane, top, bottom, columns, rows};
+        switch (mode_) {
+            case Mode::SideBySide:
+                band.DrawPicture(0, pane.width(), a);
+                Band{frame_, right, top, bottom, columns, rows}.DrawPicture(0, pane.width(), b);
                 break;
-            }
-            FillPane(frame_, pane, 0, pane.width(), columns, rows,
-                     [pa = a->Pointer(), pb = b->Pointer(), &levels = DifferenceLevels()](std::int64_t row,
-                                                                                          std::int64_t column) {
-                         const std::uint8_t* p = pa + row + column;
-                         const std::uint8_t* q = pb + row + column;
-                         return Opaque(levels[std::size_t(std::abs(p[0] - q[0]))],
-                                       levels[std::size_t(std::abs(p[1] - q[1]))],
-                                       levels[std::size_t(std::abs(p[2] - q[2]))]);
-                     });
-            break;
-    }
+            case Mode::Split:
+                band.DrawPicture(0, divider, a);
+                band.DrawPicture(divider, pane.width(), b);
+                band.Fill(divider, std::min(divider + line, pane.width()), kDivider);
+                break;
+            case Mode::Difference:
+                if (a == nullptr || b == nullptr) return band.Fill(0, pane.width(), kBackground);
+                band.Draw(0, pane.width(),
+                          [pa = a->Pointer(), pb = b->Pointer(), &levels](std::int64_t row, std::int64_t column) {
+                              const std::uint8_t* p = pa + row + column;
+                              const std::uint8_t* q = pb + row + column;
+                              return Opaque(levels[std::size_t(std::abs(p[0] - q[0]))],
+                                            levels[std::size_t(std::abs(p[1] - q[1]))],
+                                            levels[std::size_t(std::abs(p[2] - q[2]))]);
+                          });
+                break;
+        }
+    });
     return frame_;
 }
 
