@@ -380,7 +380,8 @@ TEST_F(CompareTest, TheSplitViewShowsALeftOfTheDividerAndBRightOfItAndTheDivider
     FrmCompare* compare = OpenCompare(600, 200);  // wider than the window
     ASSERT_NE(compare, nullptr);
     CompareView& view = *compare->View;
-    QTest::keyClick(compare, Qt::Key_2);
+    // The keys are the window's, whatever control has the focus.
+    QTest::keyClick(compare->CboMethodA, Qt::Key_2);
     EXPECT_EQ(view.ViewMode(), CompareView::Mode::Split);
     EXPECT_TRUE(compare->CmdSplit->isChecked());
     const QRect whole = view.PaneRect(0);
