@@ -346,6 +346,7 @@ void FrmCompare::UpdatePaneTexts() {
         labels[i]->setText(QString::fromStdString(text));
         labels[i]->setToolTip(pane.fromMainWindow ? QStringLiteral("结果取自主窗口") : QString());
     }
+    UpdateStatus();  // the values under the cursor are the new results'
 }
 
 std::optional<measure::Difference> FrmCompare::DifferenceFigures() {

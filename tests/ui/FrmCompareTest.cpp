@@ -492,6 +492,14 @@ TEST_F(CompareTest, TheStatusLineGivesTheResultPixelUnderTheCursorAndBothValuesT
                   "位置 (" + std::to_string(at.x()) + ", " + std::to_string(at.y()) + ")　A：" +
                       channels(PixelOf(*a, at)) + "　B：" + channels(PixelOf(*b, at)));
     }
+    // Another method for B: its values, the cursor where it was.
+    const QPoint at = *view.ResultPixelAt(*view.CursorPosition());
+    const std::size_t other = compare->PaneB().method == 2 ? 0 : 2;
+    Choose(compare->CboMethodB, int(other));
+    EXPECT_TRUE(compare->LblStatus->text().endsWith(
+        QString::fromStdString("　B：" + channels(PixelOf(*Expected(*compare, other), at)))))
+        << compare->LblStatus->text().toStdString();
+
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&view, &leave);
     EXPECT_TRUE(compare->LblStatus->text().isEmpty());
