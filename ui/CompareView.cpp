@@ -241,8 +241,6 @@ const QImage& CompareView::RenderFrame() {
     if (frame_.size() != size) frame_ = QImage(size, QImage::Format_RGB32);
     frame_.setDevicePixelRatio(devicePixelRatioF());
     if (size.isEmpty()) return frame_;
-    frame_.fill(mode_ == Mode::SideBySide ? kGap : kBackground);
-
     const bool haveA = Usable(a_), haveB = Usable(b_);
     if ((a_ && !haveA) || (b_ && !haveB)) emit PicturesLost();
     const CImage* a = haveA ? a_.get() : nullptr;
@@ -266,6 +264,9 @@ const QImage& CompareView::RenderFrame() {
             case Mode::SideBySide:
                 band.DrawPicture(0, pane.width(), a);
                 Band{frame_, right, top, bottom, columns, rows}.DrawPicture(0, pane.width(), b);
+                // The gap, and the column an odd width leaves over.
+                band.Fill(pane.width(), right.left(), kGap);
+                band.Fill(right.left() + right.width(), size.width(), kGap);
                 break;
             case Mode::Split:
                 band.DrawPicture(0, divider, a);
