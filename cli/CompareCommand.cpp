@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "cli/Difference.h"
 #include "cli/InputPicture.h"
 #include "cli/OutputFolder.h"
 #include "cli/ResizeCommand.h"
@@ -15,6 +14,7 @@
 #include "cli/TargetSize.h"
 #include "fileio/PictureFile.h"
 #include "image/CImage.h"
+#include "measure/Difference.h"
 #include "resize/ImageResize.h"
 #include "timing/Utility.h"
 
@@ -31,7 +31,7 @@ struct Comparison {
     TargetSize target;
     std::array<std::shared_ptr<CImage>, 3> results;
     std::array<RunTimeSummary, 3> times;
-    std::array<Difference, 3> pairs;
+    std::array<measure::Difference, 3> pairs;
 };
 
 fileio::PixelBuffer PixelsOf(const CImage& image) {
@@ -63,7 +63,7 @@ void PrintTable(const CompareRequest& request, const Comparison& c, std::ostream
             << Format("%.6f", c.times[m].median) << "\n";
     }
     for (std::size_t p = 0; p < kPairs.size(); ++p) {
-        const Difference& d = c.pairs[p];
+        const measure::Difference& d = c.pairs[p];
         const std::string psnr = std::isinf(d.psnr) ? "inf" : Format("%.2f", d.psnr);
         out << Padded(PairName(kPairs[p]), 39) << Padded(std::to_string(d.largest), 9)
             << Padded(Format("%.4f", d.mean), 10) << psnr << "\n";
@@ -104,7 +104,7 @@ void PrintJson(const CompareRequest& request, const Comparison& c, std::ostream&
     }
     out << "  ],\n  \"pairs\": [\n";
     for (std::size_t p = 0; p < kPairs.size(); ++p) {
-        const Difference& d = c.pairs[p];
+        const measure::Difference& d = c.pairs[p];
         // JSON has no infinity: identical results have no PSNR.
         const std::string psnr = std::isinf(d.psnr) ? "null" : Format("%.4f", d.psnr);
         out << "    {\"first\": \"" << MethodName(kMethods[kPairs[p][0]]) << "\", \"second\": \""
@@ -138,7 +138,7 @@ bool WritePictures(const CompareRequest& request, const Comparison& c, std::ostr
         if (!write(MethodName(kMethods[m]), pictures.back())) return false;
     }
     std::int32_t stride = 0;
-    const std::vector<std::uint8_t> difference = DifferencePicture(pictures, stride);
+    const std::vector<std::uint8_t> difference = measure::DifferencePicture(pictures, stride);
     return write("difference", {difference.data(), c.target.width, c.target.height, stride});
 }
 
@@ -180,7 +180,7 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
     }
     for (std::size_t m = 0; m < kMethods.size(); ++m) c.times[m] = SummarizeRunTimes(seconds[m]);
     for (std::size_t p = 0; p < kPairs.size(); ++p) {
-        c.pairs[p] = MeasureDifference(PixelsOf(*c.results[kPairs[p][0]]), PixelsOf(*c.results[kPairs[p][1]]));
+        c.pairs[p] = measure::MeasureDifference(PixelsOf(*c.results[kPairs[p][0]]), PixelsOf(*c.results[kPairs[p][1]]));
     }
 
     if (!request.outputDir.empty() && !WritePictures(request, c, err)) return kExitFailed;

@@ -17,7 +17,6 @@
 #include <exception>
 #include <new>
 
-#include "fileio/PictureFile.h"
 #include "platform/widgets/CompactComboStyle.h"
 #include "platform/widgets/FocusMark.h"
 #include "platform/widgets/NumberFormat.h"
@@ -25,14 +24,19 @@
 #include "resize/ImageResize.h"
 #include "resize/ScaleMath.h"
 #include "timing/Utility.h"
+#include "ui/FrmCompare.h"
+#include "ui/SavePicture.h"
 
 namespace {
 
 // The colour the viewport shows wherever the picture does not cover it.
 const QColor kApplicationWorkspace(0xAB, 0xAB, 0xAB);
 
-const char* const kOpenFilter = "图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif";
-const char* const kSaveFilter = "BMP位图(*.bmp)|*.bmp";
+// The first entry is the default; the second lists every type the loader reads.
+const char* const kOpenFilter =
+    "图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif"
+    "|所有图像(*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png)|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png"
+    "|所有文件 (*)|*";
 
 // A size or offset for a scroll bar's range: nearest integer, ties to even;
 // beyond the 32-bit range the conversion fails with std::overflow_error.
@@ -128,9 +132,11 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_
     // Window-wide keys, whichever control has the focus.
     KeySave = new QShortcut(QKeySequence::Save, this);
     KeyFlip = new QShortcut(QKeySequence(Qt::Key_X), this);
-    for (QShortcut* key : {KeySave, KeyFlip}) key->setContext(Qt::WindowShortcut);
+    KeyCompare = new QShortcut(QKeySequence(Qt::Key_C), this);
+    for (QShortcut* key : {KeySave, KeyFlip, KeyCompare}) key->setContext(Qt::WindowShortcut);
     connect(KeySave, &QShortcut::activated, this, [this] { RunCommand([this] { KeySave_Activated(); }); });
     connect(KeyFlip, &QShortcut::activated, this, [this] { RunCommand([this] { KeyFlip_Activated(); }); });
+    connect(KeyCompare, &QShortcut::activated, this, [this] { RunCommand([this] { KeyCompare_Activated(); }); });
 
     // The wheel and the right button over the viewport.
     for (widgets::ScrollBar* bar : {HSol, VSol}) bar->SetViewportWheel(true);
@@ -177,8 +183,7 @@ void FrmMain::Form_Load() {
     CboScale->setCurrentIndex(kResizeBilinear);
     CDlgOpen.Filter = kOpenFilter;
     CDlgOpen.Flags = widgets::OFN_FILEMUSTEXIST | widgets::OFN_HIDEREADONLY;
-    CDlgSave.Filter = kSaveFilter;
-    CDlgSave.Flags = widgets::OFN_PATHMUSTEXIST | widgets::OFN_HIDEREADONLY | widgets::OFN_OVERWRITEPROMPT;
+    PrepareSaveDialog(CDlgSave);
     SourceImage = std::make_shared<CImage>();
     ResultImage = std::make_shared<CImage>();
     PreviousResult = std::make_shared<CImage>();
@@ -456,18 +461,22 @@ void FrmMain::KeySave_Activated() {
         ShowError("请先生成结果图像");
         return;
     }
-    try {
-        CDlgSave.ShowSave();
-    } catch (...) {
-        return;  // cancelled or failed: nothing changes
+    const std::string error = SavePictureAs(
+        CDlgSave, *ResultImage, [this](bool busy) { SetMousePointer(busy ? kPointerHourglass : kPointerDefault); });
+    if (!error.empty()) ShowError(error);
+}
+
+// ---------------------------------------------------------------------------
+// Comparison window
+
+void FrmMain::KeyCompare_Activated() {
+    if (SourceImage->Pointer() == nullptr) {
+        ShowError("请打开图片");
+        return;
     }
-    const CImage& result = *ResultImage;
-    const fileio::PixelBuffer pixels{result.Pointer(), result.Width(), result.Height(), result.Stride()};
-    std::string error;
-    SetMousePointer(kPointerHourglass);
-    const bool written = fileio::WritePictureFile(CDlgSave.FileName, fileio::OutputFormat::Bmp, pixels, error);
-    SetMousePointer(kPointerDefault);
-    if (!written) ShowError("无法保存 " + CDlgSave.FileName + "：" + error);
+    auto* compare = findChild<FrmCompare*>(QString(), Qt::FindDirectChildrenOnly);
+    if (compare == nullptr) compare = new FrmCompare(*this, CDlgSave.Chooser(), messages_);
+    compare->Follow();
 }
 
 // ---------------------------------------------------------------------------

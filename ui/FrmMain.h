@@ -15,9 +15,12 @@
 // default pointer back and says why in a message box titled with the
 // application's title; the window stays usable.
 //
-// Beyond the two buttons: Ctrl+S saves ResultImage as a BMP through CDlgSave;
-// X (anywhere in the window) flips the viewport between ResultImage and
-// PreviousResult, and so does holding the right button on the viewport; the
+// Beyond the two buttons: Ctrl+S saves ResultImage through CDlgSave (BMP, PNG
+// or JPEG by the name given, see SavePicture.h); X (anywhere in the window)
+// flips the viewport between ResultImage and PreviousResult, and so does
+// holding the right button on the viewport; C opens the comparison window
+// (FrmCompare) for the picture at the slider's factor, or brings it to the
+// front following them; the
 // wheel over the viewport scrolls it through the bars; a picture file dropped
 // on the window is opened like one chosen in CDlgOpen.
 #pragma once
@@ -64,9 +67,11 @@ public:
     widgets::CommonDialog CDlgOpen;
     widgets::CommonDialog CDlgSave;
 
-    // Window-wide keys: Ctrl+S saves the result, X flips to the previous one.
+    // Window-wide keys: Ctrl+S saves the result, X flips to the previous one,
+    // C compares methods.
     QShortcut* KeySave;
     QShortcut* KeyFlip;
+    QShortcut* KeyCompare;
 
     // Window state.
     std::shared_ptr<CImage> SourceImage;
@@ -90,12 +95,17 @@ public:
     void VSol_Scroll();
     void KeySave_Activated();
     void KeyFlip_Activated();
+    void KeyCompare_Activated();
 
     // Loads a picture file and shows it, as the open command does once its
     // dialog has returned: for a dropped file and the command line.
     void OpenPictureFile(const std::string& fileName);
     // Whether the viewport shows PreviousResult rather than ResultImage.
     bool ShowingPreviousResult() const { return showingPrevious_; }
+    // The method names (as the list shows them) that made ResultImage and
+    // PreviousResult; only meaningful while that image holds pixels.
+    const std::string& ResultMethod() const { return resultNote_.method; }
+    const std::string& PreviousResultMethod() const { return previousNote_.method; }
 
     int MousePointer() const { return mousePointer_; }
     void SetMousePointer(int pointer);

@@ -39,6 +39,7 @@ void ApplyRequest(QFileDialog& dialog, const DialogRequest& request) {
     if (!request.InitDir.empty()) dialog.setDirectory(QString::fromStdString(request.InitDir));
     if (!request.Filter.empty())
         dialog.setNameFilters(QString::fromStdString(ToQtNameFilters(request.Filter)).split(";;"));
+    dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExt));
     if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));
 }
 

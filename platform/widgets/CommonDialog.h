@@ -2,7 +2,8 @@
 //
 // It holds the settings of the dialog (InitDir, Filter in the
 // "description|patterns|description|patterns" form, Flags with the
-// open-file-name flag values, FileName) and shows it through a FileChooser:
+// open-file-name flag values, DefaultExt, FileName) and shows it through a
+// FileChooser:
 // the Qt file dialog in the program, a scripted fake in tests. ShowOpen and
 // ShowSave return normally with FileName set when a file was chosen; a cancel
 // is reported the way an error is, by throwing DialogCancelled, and leaves
@@ -32,6 +33,7 @@ struct DialogRequest {
     std::string Filter;
     int Flags = 0;
     std::string FileName;
+    std::string DefaultExt;
 };
 
 class FileChooser {
@@ -47,8 +49,10 @@ public:
 std::shared_ptr<FileChooser> QtFileChooser();
 
 // Sets up a Qt file dialog, whose accept mode is already chosen, for a
-// request: folder, filters, preselected file, and for a save dialog whether
-// replacing an existing file asks first (OFN_OVERWRITEPROMPT).
+// request: folder, filters, preselected file, the extension a typed name
+// without one gets (before the dialog checks whether the file exists), and for
+// a save dialog whether replacing an existing file asks first
+// (OFN_OVERWRITEPROMPT).
 void ApplyRequest(QFileDialog& dialog, const DialogRequest& request);
 
 class CommonDialog {
@@ -59,12 +63,18 @@ public:
     std::string Filter;
     int Flags = 0;
     std::string FileName;
+    // Without the dot ("bmp"); empty: a name stays as typed.
+    std::string DefaultExt;
 
     void ShowOpen();
     void ShowSave();
 
+    // The chooser this dialog shows itself through, for a dialog of another
+    // window that should behave the same.
+    const std::shared_ptr<FileChooser>& Chooser() const { return chooser_; }
+
 private:
-    DialogRequest Request() const { return DialogRequest{InitDir, Filter, Flags, FileName}; }
+    DialogRequest Request() const { return DialogRequest{InitDir, Filter, Flags, FileName, DefaultExt}; }
 
     QWidget* owner_;
     std::shared_ptr<FileChooser> chooser_;

@@ -1,12 +1,16 @@
 // FrmMain's input beyond its controls: the wheel over the viewport and its
-// bars, and a file dropped on the window.
+// bars, a file dropped on the window, and the open dialog's entries.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 #include <QWheelEvent>
+#include <utility>
+#include <vector>
 
 #include "support/UiTestSupport.h"
 
@@ -160,6 +164,53 @@ TEST_F(DropTest, OnlyASingleLocalFileIsTaken) {
     EXPECT_FALSE(Drop(FilesData({a, b})));
     EXPECT_EQ(window->SourceImage->Pointer(), nullptr);
     EXPECT_TRUE(messages->shown.empty());
+}
+
+// "description|patterns|..." as (description, patterns) pairs.
+std::vector<std::pair<std::string, QStringList>> FilterEntries(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    std::vector<std::pair<std::string, QStringList>> entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        entries.emplace_back(parts[i].toStdString(), parts[i + 1].split(';'));
+    return entries;
+}
+
+TEST_F(WindowTest, TheOpenDialogOffersThePictureFilterFirstThenEveryTypeTheLoaderReadsThenAllFiles) {
+    dialog->Cancel();
+    window->CmdOpen->click();
+    ASSERT_EQ(dialog->requests.size(), 1u);
+    const auto entries = FilterEntries(dialog->requests[0].Filter);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].first, "图像文件(*.bmp;*.jpg;*.gif)");
+    EXPECT_EQ(entries[0].second, QStringList({"*.bmp", "*.jpg", "*.gif"}));
+    EXPECT_EQ(entries[2].first, "所有文件 (*)");
+    EXPECT_EQ(entries[2].second, QStringList{"*"});
+    EXPECT_EQ(entries[1].first, "所有图像(" + entries[1].second.join(';').toStdString() + ")");
+
+    // Each pattern of the second entry names pictures the window opens.
+    const QByteArray gif = QByteArray::fromBase64("R0lGODlhAgABAIAAAP8AAAAA/ywAAAAAAgABAAACAkQBADs=");  // 2x1
+    QImage picture(2, 1, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const QString& pattern : entries[1].second) {
+        ASSERT_TRUE(pattern.startsWith("*.")) << pattern.toStdString();
+        const QString extension = pattern.mid(2);
+        const QString path = folder.filePath("picture." + extension);
+        if (extension == "gif") {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(gif);
+        } else {
+            const char* format = extension == "png" ? "PNG" : extension.startsWith("jp") ? "JPEG" : "BMP";
+            ASSERT_TRUE(picture.save(path, format)) << path.toStdString();
+        }
+        OpenFile(path.toStdString());
+        EXPECT_TRUE(messages->shown.empty()) << path.toStdString() << ": " << messages->shown.front().text;
+        EXPECT_EQ(window->SourceImage->Width(), 2) << path.toStdString();
+        messages->shown.clear();
+    }
+    QStringList listed = entries[1].second;
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"*.bmp", "*.dib", "*.gif", "*.jpe", "*.jpeg", "*.jpg", "*.png"}));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(SaveTest, CtrlSWritesTheResultAsAnUncompressed24BitBottomUpBmp) {
     PressCtrlS();
     ASSERT_TRUE(messages->shown.empty()) << messages->shown.front().text;
     ASSERT_EQ(dialog->saveRequests.size(), 1u);
-    EXPECT_EQ(dialog->saveRequests[0].Filter, "BMP位图(*.bmp)|*.bmp");
+    EXPECT_TRUE(dialog->saveRequests[0].Filter.starts_with("BMP位图(*.bmp)|*.bmp|"));
     EXPECT_EQ(dialog->saveRequests[0].Flags, 2054);
     EXPECT_NE(dialog->saveRequests[0].Flags & widgets::OFN_OVERWRITEPROMPT, 0);
     EXPECT_EQ(window->CDlgSave.FileName, path);
@@ -137,6 +137,58 @@ TEST_F(SaveTest, TheSavedFileHasTheBytesTheCommandLineToolWritesForTheSameResult
         EXPECT_FALSE(fromWindow.isEmpty());
         EXPECT_EQ(fromWindow, FileBytes(written)) << "method " << method;
     }
+}
+
+struct TypedNameCase {
+    const char* name;
+    const char* typed;
+    const char* written;  // what the window writes and imgscale-cli is asked to write
+};
+
+class SaveByNameTest : public SaveTest, public ::testing::WithParamInterface<TypedNameCase> {};
+
+TEST_P(SaveByNameTest, TheTypedNameChoosesTheFormatAndTheBytesAreTheCommandLineToolsForThatName) {
+    const TypedNameCase& c = GetParam();
+    const std::string source = Fixture(13, 7);
+    OpenFile(source);
+    ClickGenerate();
+    dialog->Choose(Target(c.typed));
+    PressCtrlS();
+    ASSERT_TRUE(messages->shown.empty()) << messages->shown.front().text;
+    EXPECT_EQ(window->CDlgSave.FileName, Target(c.written));
+    EXPECT_EQ(FolderEntries().size(), 2) << FolderEntries().join(" ").toStdString();  // the fixture and the save
+
+    QProcess run;
+    const std::string reference = Target("cli") + "-" + c.written;
+    run.start(QStringLiteral(IMGSCALE_BINARY_DIR "/imgscale-cli"),
+              {"resize", QString::fromStdString(source), QString::fromStdString(reference)});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QByteArray saved = FileBytes(Target(c.written));
+    EXPECT_FALSE(saved.isEmpty());
+    EXPECT_EQ(saved, FileBytes(reference));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveByNameTest,
+                         ::testing::Values(TypedNameCase{"NoExtension", "storm2x", "storm2x.bmp"},
+                                           TypedNameCase{"Png", "hopper2x.png", "hopper2x.png"},
+                                           TypedNameCase{"PngUpperCase", "hopper2x.PNG", "hopper2x.PNG"},
+                                           TypedNameCase{"Jpg", "photo.jpg", "photo.jpg"},
+                                           TypedNameCase{"Jpeg", "photo.Jpeg", "photo.Jpeg"},
+                                           TypedNameCase{"Bmp", "plain.bmp", "plain.bmp"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveTest, ANameWhoseExtensionIsNoFormatWeWriteIsRefusedWithAMessage) {
+    OpenFile(Fixture(5, 3));
+    ClickGenerate();
+    const QStringList before = FolderEntries();
+    dialog->Choose(Target("picture.gif"));
+    PressCtrlS();
+    ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_EQ(messages->shown[0].text,
+              "无法保存 " + Target("picture.gif") + "：只能保存为 .bmp、.png、.jpg 或 .jpeg 文件");
+    EXPECT_EQ(messages->shown[0].pointerWhenShown, kPointerDefault);
+    EXPECT_EQ(FolderEntries(), before);
 }
 
 TEST_F(SaveTest, SavingReplacesAnExistingFileWhole) {

@@ -63,10 +63,14 @@ TEST_F(WindowTest, StartsWithTheSliderAtTenBilinearChosenAndAFittingViewport) {
     EXPECT_EQ(window->SourceImage->Pointer(), nullptr);
     EXPECT_EQ(window->ResultImage->Pointer(), nullptr);
     EXPECT_FALSE(window->OpenedOnce);
-    EXPECT_EQ(window->CDlgOpen.Filter, "图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif");
+    EXPECT_EQ(window->CDlgOpen.Filter,
+              "图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif"
+              "|所有图像(*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png)|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png"
+              "|所有文件 (*)|*");
     EXPECT_EQ(window->CDlgOpen.Flags, 4100);
-    EXPECT_EQ(window->CDlgSave.Filter, "BMP位图(*.bmp)|*.bmp");
+    EXPECT_EQ(window->CDlgSave.Filter, "BMP位图(*.bmp)|*.bmp|PNG图像(*.png)|*.png|JPEG图像(*.jpg;*.jpeg)|*.jpg;*.jpeg");
     EXPECT_EQ(window->CDlgSave.Flags, 2054);
+    EXPECT_EQ(window->CDlgSave.DefaultExt, "bmp");
 }
 
 TEST_F(WindowTest, TopRowKeepsItsDesignGeometryAndTabOrderFollowsTheDesign) {
@@ -422,7 +426,8 @@ TEST_P(InitDirTest, TheProgramsFolderIsOfferedUntilTheDialogFirstReturnsNormally
         EXPECT_EQ(window->CDlgOpen.InitDir, window->OpenedOnce ? "" : FrmMain::ProgramFolder());
     }
     EXPECT_FALSE(FrmMain::ProgramFolder().empty());
-    EXPECT_EQ(dialog->requests[0].Filter, "图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif");
+    // The first entry, the dialog's default, is the picture filter of old.
+    EXPECT_TRUE(dialog->requests[0].Filter.starts_with("图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif|"));
     EXPECT_EQ(dialog->requests[0].Flags, 4100);
     EXPECT_TRUE(messages->shown.empty());
 }

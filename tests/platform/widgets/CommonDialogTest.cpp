@@ -21,9 +21,11 @@ TEST(SaveDialogTest, TheQtDialogAsksBeforeReplacingOnlyWhenTheFlagSaysSo) {
                       widgets::OFN_PATHMUSTEXIST | widgets::OFN_HIDEREADONLY}) {
         QFileDialog dialog;
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        widgets::ApplyRequest(dialog, widgets::DialogRequest{"", "BMP位图(*.bmp)|*.bmp", flags, ""});
+        widgets::ApplyRequest(dialog, widgets::DialogRequest{"", "BMP位图(*.bmp)|*.bmp", flags, "", "bmp"});
         EXPECT_EQ(dialog.testOption(QFileDialog::DontConfirmOverwrite), (flags & widgets::OFN_OVERWRITEPROMPT) == 0);
         EXPECT_EQ(dialog.nameFilters(), QStringList{"BMP位图(*.bmp) (*.bmp)"});
+        // A name typed without an extension gets it before the dialog looks for the file.
+        EXPECT_EQ(dialog.defaultSuffix(), "bmp");
     }
 }
 

@@ -1,11 +1,11 @@
-#include "cli/Difference.h"
+#include "measure/Difference.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-namespace cli {
+namespace measure {
 
 Difference MeasureDifference(const fileio::PixelBuffer& a, const fileio::PixelBuffer& b) {
     Difference difference;
@@ -51,4 +51,4 @@ std::vector<std::uint8_t> DifferencePicture(const std::vector<fileio::PixelBuffe
     return result;
 }
 
-}  // namespace cli
+}  // namespace measure

@@ -8,7 +8,7 @@
 
 #include "fileio/PictureEncoders.h"
 
-namespace cli {
+namespace measure {
 
 struct Difference {
     int largest = 0;
@@ -24,4 +24,4 @@ Difference MeasureDifference(const fileio::PixelBuffer& a, const fileio::PixelBu
 // size). Rows of `width` x 3 bytes padded to `stride`, padding zero.
 std::vector<std::uint8_t> DifferencePicture(const std::vector<fileio::PixelBuffer>& pictures, std::int32_t& stride);
 
-}  // namespace cli
+}  // namespace measure
