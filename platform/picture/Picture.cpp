@@ -18,6 +18,7 @@
 #include "platform/picture/Bmp16Picture.h"
 #include "platform/picture/JpegPicture.h"
 #include "platform/picture/JpegStructure.h"
+#include "platform/picture/PngPicture.h"
 #include "platform/picture/PictureStructure.h"
 #include "platform/picture/RasterPicture.h"
 
@@ -40,6 +41,8 @@ constexpr std::int64_t kLargestFile = std::int64_t(4) << 30;
 
 // The first bytes read on their own, enough for every header check.
 constexpr std::size_t kHeaderBytes = 4096;
+// The first read after the header; each later one doubles what was read.
+constexpr std::size_t kFirstStep = 64 * 1024;
 
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
 std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, std::size_t offset, const std::string& fileName) {
@@ -55,8 +58,11 @@ std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, std::size_t off
 }
 
 // Reads the file's header first and refuses the file from it (wrong kind,
-// impossible BMP header, a size no bitmap holds) before the rest is read; of
-// an uncompressed BMP only the bytes up to its last row are read.
+// impossible BMP header, a size no bitmap holds) before the rest is read. The
+// rest is read in growing steps only up to where the picture ends (its
+// end-of-image marker, IEND chunk, the end of a GIF's first image, the last
+// row of an uncompressed BMP), so a long tail after the picture is never
+// read; a JPEG found broken on the way is not read further either.
 std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName) {
     if (fileName.empty()) throw PictureError("no file name");
     // Non-blocking, so that a named pipe is refused below instead of waiting
@@ -81,13 +87,18 @@ std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName) {
     if (header.width != 0 || header.height != 0) CheckPictureSize(header.width, header.height);
 
     if (header.end != 0) fileSize = std::min<std::size_t>(fileSize, header.end);
-
-    const std::size_t headerSize = std::min(bytes.size(), fileSize);
-    bytes.resize(headerSize);
-    if (headerSize < fileSize) {
-        bytes.resize(fileSize);
-        bytes.resize(headerSize + ReadAt(fd, bytes.data() + headerSize, fileSize - headerSize, headerSize, fileName));
+    std::size_t end = header.end != 0 ? 0 : PictureDataEnd(bytes.data(), bytes.size());
+    while (end == 0 && bytes.size() < fileSize) {
+        const std::size_t have = bytes.size();
+        const std::size_t step = std::min(fileSize - have, std::max<std::size_t>(have, kFirstStep));
+        bytes.resize(have + step);
+        const std::size_t got = ReadAt(fd, bytes.data() + have, step, have, fileName);
+        bytes.resize(have + got);
+        if (got < step) break;  // the file shrank while we read it
+        if (header.end == 0) end = PictureDataEnd(bytes.data(), bytes.size());
     }
+    if (end != 0 && end < bytes.size()) bytes.resize(end);
+    bytes.shrink_to_fit();
     return bytes;
 }
 
@@ -146,19 +157,22 @@ std::unique_ptr<Picture> LoadPicture(const std::string& fileName) {
     std::vector<std::uint8_t> bytes = ReadPictureFile(fileName);
     const JpegLayout jpeg = InspectJpeg(bytes.data(), bytes.size());
     if (jpeg.startsLikeJpeg) {
+        // A size no bitmap holds is the first thing to say about a picture.
+        if (jpeg.width > 0 && jpeg.height > 0) CheckPictureSize(jpeg.width, jpeg.height);
+        if (!jpeg.problem.empty()) throw PictureError(jpeg.problem);
         // A JPEG cut short would still decode, grey below the cut; refuse it
         // now rather than show a damaged picture.
         if (!jpeg.complete) throw PictureError("the JPEG data ends before its end-of-image marker");
-        // TurboJPEG is the fast path; turned photos and the kinds it does not
-        // decode go to Qt, which also applies the orientation.
-        if (jpeg.orientation == 1) {
-            if (std::unique_ptr<Picture> picture = LoadTurboJpegPicture(bytes)) return picture;
-        }
+        // Kinds libjpeg does not decode go to Qt, which refuses them with its reason.
+        if (std::unique_ptr<Picture> picture = LoadJpegPicture(bytes, jpeg)) return picture;
     }
     const std::string truncation = DescribeTruncation(bytes.data(), bytes.size());
     if (!truncation.empty()) throw PictureError(truncation);
+    const std::string damage = DescribeDamage(bytes.data(), bytes.size());
+    if (!damage.empty()) throw PictureError(damage);
     // Qt widens 16-bit channels by a shift alone, which turns white grey.
     if (std::unique_ptr<Picture> picture = LoadBmp16Picture(bytes)) return picture;
+    if (std::unique_ptr<Picture> picture = LoadPngPicture(bytes)) return picture;
     return LoadQtPicture(bytes);
 }
 
