@@ -216,8 +216,9 @@ protected:
         const CopyRegion region = ClipWholeCopy(PixelWidth(), PixelHeight(), destX, destY, target.width, target.height);
         const bool wholeVisible = region.width == PixelWidth() && region.height == PixelHeight();
         if (wholeVisible && !decoded_) {
-            DecodeInto(Rows{target.bits + std::ptrdiff_t(region.destY) * target.stride + std::ptrdiff_t(region.destX) * 3,
-                            target.stride});
+            DecodeInto(
+                Rows{target.bits + std::ptrdiff_t(region.destY) * target.stride + std::ptrdiff_t(region.destX) * 3,
+                     target.stride});
             return;
         }
         if (region.width > 0) CopyPicturePixels(target, Pixels(), region);

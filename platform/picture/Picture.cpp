@@ -15,11 +15,11 @@
 #include <limits>
 #include <vector>
 
-#include "platform/picture/Bmp16Picture.h"
+#include "platform/picture/BmpPicture.h"
 #include "platform/picture/JpegPicture.h"
 #include "platform/picture/JpegStructure.h"
-#include "platform/picture/PngPicture.h"
 #include "platform/picture/PictureStructure.h"
+#include "platform/picture/PngPicture.h"
 #include "platform/picture/RasterPicture.h"
 
 namespace platform {
@@ -57,13 +57,26 @@ std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, std::size_t off
     return done;
 }
 
+// A picture file's bytes, as far as the loader reads them, and for an
+// uncompressed BMP the open file, whose rows the picture reads when drawn.
+struct PictureFile {
+    std::vector<std::uint8_t> bytes;
+    int rowsFd = -1;
+    PictureFile() = default;
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+    ~PictureFile() {
+        if (rowsFd >= 0) ::close(rowsFd);
+    }
+};
+
 // Reads the file's header first and refuses the file from it (wrong kind,
 // impossible BMP header, a size no bitmap holds) before the rest is read. The
 // rest is read in growing steps only up to where the picture ends (its
-// end-of-image marker, IEND chunk, the end of a GIF's first image, the last
-// row of an uncompressed BMP), so a long tail after the picture is never
-// read; a JPEG found broken on the way is not read further either.
-std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName) {
+// end-of-image marker, IEND chunk, the end of a GIF's first image), so a long
+// tail after the picture is never read; a JPEG found broken on the way is not
+// read further either. Of an uncompressed BMP only the header is read.
+void ReadPictureFile(const std::string& fileName, PictureFile& file) {
     if (fileName.empty()) throw PictureError("no file name");
     // Non-blocking, so that a named pipe is refused below instead of waiting
     // for a writer; reads from a regular file are not affected.
@@ -86,8 +99,14 @@ std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName) {
     if (!header.problem.empty()) throw PictureError(header.problem);
     if (header.width != 0 || header.height != 0) CheckPictureSize(header.width, header.height);
 
-    if (header.end != 0) fileSize = std::min<std::size_t>(fileSize, header.end);
-    std::size_t end = header.end != 0 ? 0 : PictureDataEnd(bytes.data(), bytes.size());
+    if (header.end != 0) {
+        // Only an uncompressed BMP's header fixes where its data ends.
+        file.rowsFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (file.rowsFd < 0) throw PictureError("cannot read " + fileName);
+        file.bytes = std::move(bytes);
+        return;
+    }
+    std::size_t end = PictureDataEnd(bytes.data(), bytes.size());
     while (end == 0 && bytes.size() < fileSize) {
         const std::size_t have = bytes.size();
         const std::size_t step = std::min(fileSize - have, std::max<std::size_t>(have, kFirstStep));
@@ -95,11 +114,11 @@ std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName) {
         const std::size_t got = ReadAt(fd, bytes.data() + have, step, have, fileName);
         bytes.resize(have + got);
         if (got < step) break;  // the file shrank while we read it
-        if (header.end == 0) end = PictureDataEnd(bytes.data(), bytes.size());
+        end = PictureDataEnd(bytes.data(), bytes.size());
     }
     if (end != 0 && end < bytes.size()) bytes.resize(end);
     bytes.shrink_to_fit();
-    return bytes;
+    file.bytes = std::move(bytes);
 }
 
 class QtPicture : public RasterPicture {
@@ -154,7 +173,9 @@ Picture::Picture() { ++livePictures; }
 Picture::~Picture() { --livePictures; }
 
 std::unique_ptr<Picture> LoadPicture(const std::string& fileName) {
-    std::vector<std::uint8_t> bytes = ReadPictureFile(fileName);
+    PictureFile file;
+    ReadPictureFile(fileName, file);
+    std::vector<std::uint8_t>& bytes = file.bytes;
     const JpegLayout jpeg = InspectJpeg(bytes.data(), bytes.size());
     if (jpeg.startsLikeJpeg) {
         // A size no bitmap holds is the first thing to say about a picture.
@@ -166,12 +187,15 @@ std::unique_ptr<Picture> LoadPicture(const std::string& fileName) {
         // Kinds libjpeg does not decode go to Qt, which refuses them with its reason.
         if (std::unique_ptr<Picture> picture = LoadJpegPicture(bytes, jpeg)) return picture;
     }
-    const std::string truncation = DescribeTruncation(bytes.data(), bytes.size());
-    if (!truncation.empty()) throw PictureError(truncation);
+    // The rows of an uncompressed BMP were checked against the file's size
+    // from its header; the bytes here are only that header.
+    if (file.rowsFd < 0) {
+        const std::string truncation = DescribeTruncation(bytes.data(), bytes.size());
+        if (!truncation.empty()) throw PictureError(truncation);
+    }
     const std::string damage = DescribeDamage(bytes.data(), bytes.size());
     if (!damage.empty()) throw PictureError(damage);
-    // Qt widens 16-bit channels by a shift alone, which turns white grey.
-    if (std::unique_ptr<Picture> picture = LoadBmp16Picture(bytes)) return picture;
+    if (std::unique_ptr<Picture> picture = LoadBmpPicture(bytes, file.rowsFd)) return picture;
     if (std::unique_ptr<Picture> picture = LoadPngPicture(bytes)) return picture;
     return LoadQtPicture(bytes);
 }

@@ -139,12 +139,12 @@ bool IsJpeg(const std::uint8_t* data, std::size_t size) { return size >= 2 && da
 
 // The first image of a GIF file as a walk over its blocks finds it.
 struct GifImage {
-    bool whole = false;     // its data sub-blocks end with their terminator
-    bool found = false;     // an image descriptor was reached
-    std::size_t end = 0;    // just past the terminator, when whole
+    bool whole = false;   // its data sub-blocks end with their terminator
+    bool found = false;   // an image descriptor was reached
+    std::size_t end = 0;  // just past the terminator, when whole
     std::uint32_t screenWidth = 0, screenHeight = 0;
     std::uint32_t left = 0, top = 0, width = 0, height = 0;
-    int codeSize = 0;            // LZW minimum code size
+    int codeSize = 0;             // LZW minimum code size
     std::uint64_t dataBytes = 0;  // LZW data in the sub-blocks
 };
 

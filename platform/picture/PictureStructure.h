@@ -29,7 +29,7 @@ struct PictureHeader {
 
 // The fields of a BMP file header and of the info header after it.
 struct BmpHeader {
-    std::string problem;  // set when the header itself is unusable
+    std::string problem;     // set when the header itself is unusable
     bool truncated = false;  // `problem` is that the file ends too early
     std::uint32_t headerSize = 0, pixelOffset = 0;
     std::int64_t width = 0, height = 0;  // height < 0: rows run top-down

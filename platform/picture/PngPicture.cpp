@@ -22,7 +22,6 @@ struct PngJob {
 
     // Filled from the header.
     png_uint_32 width = 0, height = 0;
-    int bitDepth = 0;
     bool interlaced = false;
     bool alpha = false;  // an alpha channel or a tRNS chunk
 
@@ -33,7 +32,7 @@ struct PngJob {
     std::ptrdiff_t stride = 0;
     const Surface* target = nullptr;
     int destX = 0, destY = 0;
-    std::uint8_t* scratch = nullptr;  // one decoded row, and one row of 8-bit samples after it
+    std::uint8_t* scratch = nullptr;  // one decoded row with alpha, to be blended
 };
 
 void ReadData(png_structp png, png_bytep into, png_size_t count) {
@@ -56,32 +55,23 @@ void Start(png_structp png, png_infop info, PngJob& job) {
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_set_read_fn(png, &job, ReadData);
     png_read_info(png, info);
-    int colourType = 0, interlace = 0;
-    png_get_IHDR(png, info, &job.width, &job.height, &job.bitDepth, &colourType, &interlace, nullptr, nullptr);
+    int bitDepth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &job.width, &job.height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
     job.interlaced = interlace != PNG_INTERLACE_NONE;
     job.alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_set_expand(png);
+    png_set_scale_16(png);
     if ((colourType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
     png_set_bgr(png);
     if (job.interlaced) png_set_interlace_handling(png);
     png_read_update_info(png, info);
 }
 
-// 16-bit samples (big-endian) to 8 bits, rounded as Qt narrows them.
-void Narrow(std::uint8_t* out, const std::uint8_t* in, std::size_t samples) {
-    for (std::size_t i = 0; i < samples; ++i) {
-        const unsigned v = unsigned(in[2 * i]) << 8 | in[2 * i + 1];
-        out[i] = std::uint8_t((v - (v >> 8) + 0x80) >> 8);
-    }
-}
-
 void ReadRows(png_structp png, PngJob& job) {
-    const int channels = job.alpha ? 4 : 3;
-    const std::size_t samples = std::size_t(job.width) * channels;
-    const bool wide = job.bitDepth == 16;
-    // Rows that can be read where they belong: stored ones of 8 bits, and
-    // drawn ones of 8 bits without alpha (interlaced passes combine there).
-    const bool inPlace = !wide && (!job.draw || !job.alpha);
+    // Rows are read where they belong, stored ones and drawn ones without
+    // alpha (interlaced passes combine there); drawn ones with alpha are
+    // blended from a row of their own.
+    const bool inPlace = !job.draw || !job.alpha;
     const int passes = job.interlaced ? 7 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < job.height; ++y) {
@@ -91,15 +81,8 @@ void ReadRows(png_structp png, PngJob& job) {
                 continue;
             }
             png_read_row(png, job.scratch, nullptr);
-            std::uint8_t* narrow = job.scratch;
-            if (wide) {
-                narrow = job.draw && job.alpha ? job.scratch + 2 * samples : row;
-                Narrow(narrow, job.scratch, samples);
-            }
-            if (job.draw && job.alpha) {
-                const PicturePixels pixels{narrow, int(job.width), 1, std::ptrdiff_t(samples), true};
-                CopyPicturePixels(*job.target, pixels, CopyRegion{job.destX, job.destY + int(y), 0, 0, int(job.width), 1});
-            }
+            const PicturePixels pixels{job.scratch, int(job.width), 1, std::ptrdiff_t(job.width) * 4, true};
+            CopyPicturePixels(*job.target, pixels, CopyRegion{job.destX, job.destY + int(y), 0, 0, int(job.width), 1});
         }
     }
 }
@@ -167,8 +150,8 @@ private:
     }
 
     void Decode(PngJob& job) {
-        // A decoded row of up to 4 samples of 16 bits, and its 8-bit copy.
-        std::vector<std::uint8_t> scratch(std::size_t(PixelWidth()) * 12);
+        // One decoded row of B, G, R, A.
+        std::vector<std::uint8_t> scratch(std::size_t(PixelWidth()) * 4);
         job.scratch = scratch.data();
         const std::string problem = Run(job);
         if (!problem.empty()) throw PictureError("cannot decode the PNG: " + problem);
@@ -188,7 +171,6 @@ std::unique_ptr<Picture> LoadPngPicture(std::vector<std::uint8_t>& bytes) {
     header.size = bytes.size();
     const std::string problem = Run(header);
     if (!problem.empty()) throw PictureError("cannot decode the PNG: " + problem);
-    if (header.interlaced && header.bitDepth == 16) return nullptr;
     CheckPictureSize(header.width, header.height);
     header.data = nullptr;
     header.size = 0;
