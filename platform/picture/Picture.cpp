@@ -127,12 +127,15 @@ public:
 
 protected:
     PicturePixels Pixels() override {
-        return PicturePixels{image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
-                             image_.format() == QImage::Format_ARGB32};
+        const bool alpha = image_.format() == QImage::Format_ARGB32;
+        return PicturePixels{image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(), alpha, !alpha};
     }
 
 private:
-    QImage image_;  // Format_BGR888, or Format_ARGB32 (B, G, R, A bytes) when it has transparency
+    // Format_RGB32 (B, G, R, unused bytes), or Format_ARGB32 (B, G, R, A)
+    // when it has transparency: Qt's GIF reader makes these, so that no
+    // second picture of another format is needed.
+    QImage image_;
 };
 
 std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
@@ -162,7 +165,8 @@ std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
         throw PictureError("cannot decode the picture: " + reader.errorString().toStdString());
     }
     CheckPictureSize(image.width(), image.height());
-    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+    const QImage::Format pixels = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (image.format() != pixels) image.convertTo(pixels);
     if (image.isNull()) throw PictureError("not enough memory to convert the picture");
     return std::make_unique<QtPicture>(std::move(image));
 }
