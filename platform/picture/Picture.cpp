@@ -35,6 +35,9 @@ std::atomic<bool> failNextRender{false};
 // 6000 x 6000 photo.
 constexpr int kDecoderAllocationLimitMB = 3072;
 
+// Qt's GIF reader refuses pictures of 16384 x 16384 pixels or more.
+constexpr std::int64_t kLargestGifPixels = std::int64_t(16384) * 16384;
+
 // No picture file we can hold is larger than this; anything bigger is refused
 // before it is read.
 constexpr std::int64_t kLargestFile = std::int64_t(4) << 30;
@@ -159,6 +162,12 @@ std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
     if (declared.isValid()) {
         const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
         CheckPictureSize(turned ? declared.height() : declared.width(), turned ? declared.width() : declared.height());
+        const std::int64_t pixels = std::int64_t(declared.width()) * declared.height();
+        if (format == "gif" && pixels >= kLargestGifPixels) {
+            throw PictureError("a GIF of " + std::to_string(pixels) +
+                               " pixels is beyond the GIF decoder, which takes " +
+                               std::to_string(kLargestGifPixels - 1) + " at most");
+        }
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {

@@ -19,6 +19,7 @@ struct PngJob {
     std::size_t size = 0;
     std::size_t position = 0;
     char message[256] = {};
+    bool quiet = false;  // the header pass: its warnings come again when the picture is decoded
 
     // Filled from the header.
     png_uint_32 width = 0, height = 0;
@@ -48,7 +49,9 @@ void ReadData(png_structp png, png_bytep into, png_size_t count) {
     png_longjmp(png, 1);
 }
 
-void Warning(png_structp, png_const_charp message) { qWarning("libpng: %s", message); }
+void Warning(png_structp png, png_const_charp message) {
+    if (!static_cast<PngJob*>(png_get_error_ptr(png))->quiet) qWarning("libpng: %s", message);
+}
 
 // Sets the transformations that give B, G, R (A) rows and reads the header.
 void Start(png_structp png, png_infop info, PngJob& job) {
@@ -169,11 +172,13 @@ std::unique_ptr<Picture> LoadPngPicture(std::vector<std::uint8_t>& bytes) {
     PngJob header;
     header.data = bytes.data();
     header.size = bytes.size();
+    header.quiet = true;
     const std::string problem = Run(header);
     if (!problem.empty()) throw PictureError("cannot decode the PNG: " + problem);
     CheckPictureSize(header.width, header.height);
     header.data = nullptr;
     header.size = 0;
+    header.quiet = false;
     return std::make_unique<PngPicture>(std::move(bytes), header);
 }
 
