@@ -272,6 +272,10 @@ std::unique_ptr<Picture> LoadBmpPicture(std::vector<std::uint8_t>& bytes, int fd
     if (!plain && !runLengths && !(bmp.bitFields && (bmp.bits == 16 || bmp.bits == 32))) {
         throw PictureError(Unsupported(bmp));
     }
+    const std::uint32_t planes = Le16(bytes.data() + (headerSize == 12 ? 22 : 26));
+    if (planes != 1) {
+        throw PictureError("the BMP header is broken: it gives " + std::to_string(planes) + " colour planes");
+    }
     CheckPictureSize(bmp.width, bmp.height);
 
     // Bit-field masks follow a 40-byte header and sit inside the longer ones.
@@ -300,10 +304,16 @@ std::unique_ptr<Picture> LoadBmpPicture(std::vector<std::uint8_t>& bytes, int fd
     std::uint64_t tableEnd = tableStart;
     if (bmp.bits <= 8) {
         const std::uint32_t used = headerSize >= 40 && bytes.size() >= 50 ? Le32(bytes.data() + 46) : 0;
-        const std::uint64_t colours = used != 0 ? used : 1u << bmp.bits;
+        std::uint64_t colours = used != 0 ? used : 1u << bmp.bits;
         if (colours > 256) throw PictureError("the BMP's palette has " + std::to_string(colours) + " colours");
         const std::size_t entry = headerSize == 12 ? 3 : 4;
         tableEnd = tableStart + colours * entry;
+        // The OS/2 core header cannot say how many colours it has: a
+        // palette shorter than its depth's ends where the pixels start.
+        if (headerSize == 12 && header.pixelOffset >= tableStart && header.pixelOffset < tableEnd) {
+            colours = (header.pixelOffset - tableStart) / entry;
+            tableEnd = tableStart + colours * entry;
+        }
         if (tableEnd > bytes.size()) throw PictureError("the BMP file ends inside its palette");
         for (std::uint64_t i = 0; i < colours; ++i) {
             const std::uint8_t* p = bytes.data() + tableStart + i * entry;
