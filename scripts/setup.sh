@@ -31,7 +31,8 @@ test_tools+=(appstream)  # appstreamcli validate checks the installed metainfo
 # Packaging only (scripts/package.sh sets IMGSCALE_PACKAGING=1): checks the .deb.
 if [ "${IMGSCALE_PACKAGING:-0}" = "1" ]; then optional+=(lintian); fi
 libraries+=(zlib1g-dev)  # PNG output: deflate
-test_tools+=(libpng-dev)  # the PNG tests decode written files with libpng too
+libraries+=(libpng-dev)  # PNG input: libpng reads the rows straight into the bitmap
+libraries+=(libjpeg62-turbo-dev)  # JPEG input: libjpeg's scan-by-scan API (scan limit, CMYK, turned photos)
 libraries+=(libtbb-dev)  # oneTBB runs the parallel loops (resize bands, stretch, page touching, picture copies)
 test_tools+=(clang libclang-rt-dev)  # the sanitizer build and the fuzz targets (.ci/run)
 test_tools+=(clang-format)  # .ci/run checks that the code is formatted as .clang-format says

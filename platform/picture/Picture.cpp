@@ -15,10 +15,11 @@
 #include <limits>
 #include <vector>
 
-#include "platform/picture/Bmp16Picture.h"
+#include "platform/picture/BmpPicture.h"
 #include "platform/picture/JpegPicture.h"
 #include "platform/picture/JpegStructure.h"
 #include "platform/picture/PictureStructure.h"
+#include "platform/picture/PngPicture.h"
 #include "platform/picture/RasterPicture.h"
 
 namespace platform {
@@ -34,12 +35,17 @@ std::atomic<bool> failNextRender{false};
 // 6000 x 6000 photo.
 constexpr int kDecoderAllocationLimitMB = 3072;
 
+// Qt's GIF reader refuses pictures of 16384 x 16384 pixels or more.
+constexpr std::int64_t kLargestGifPixels = std::int64_t(16384) * 16384;
+
 // No picture file we can hold is larger than this; anything bigger is refused
 // before it is read.
 constexpr std::int64_t kLargestFile = std::int64_t(4) << 30;
 
 // The first bytes read on their own, enough for every header check.
 constexpr std::size_t kHeaderBytes = 4096;
+// The first read after the header; each later one doubles what was read.
+constexpr std::size_t kFirstStep = 64 * 1024;
 
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
 std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, std::size_t offset, const std::string& fileName) {
@@ -54,10 +60,26 @@ std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, std::size_t off
     return done;
 }
 
+// A picture file's bytes, as far as the loader reads them, and for an
+// uncompressed BMP the open file, whose rows the picture reads when drawn.
+struct PictureFile {
+    std::vector<std::uint8_t> bytes;
+    int rowsFd = -1;
+    PictureFile() = default;
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+    ~PictureFile() {
+        if (rowsFd >= 0) ::close(rowsFd);
+    }
+};
+
 // Reads the file's header first and refuses the file from it (wrong kind,
-// impossible BMP header, a size no bitmap holds) before the rest is read; of
-// an uncompressed BMP only the bytes up to its last row are read.
-std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName) {
+// impossible BMP header, a size no bitmap holds) before the rest is read. The
+// rest is read in growing steps only up to where the picture ends (its
+// end-of-image marker, IEND chunk, the end of a GIF's first image), so a long
+// tail after the picture is never read; a JPEG found broken on the way is not
+// read further either. Of an uncompressed BMP only the header is read.
+void ReadPictureFile(const std::string& fileName, PictureFile& file) {
     if (fileName.empty()) throw PictureError("no file name");
     // Non-blocking, so that a named pipe is refused below instead of waiting
     // for a writer; reads from a regular file are not affected.
@@ -80,15 +102,26 @@ std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName) {
     if (!header.problem.empty()) throw PictureError(header.problem);
     if (header.width != 0 || header.height != 0) CheckPictureSize(header.width, header.height);
 
-    if (header.end != 0) fileSize = std::min<std::size_t>(fileSize, header.end);
-
-    const std::size_t headerSize = std::min(bytes.size(), fileSize);
-    bytes.resize(headerSize);
-    if (headerSize < fileSize) {
-        bytes.resize(fileSize);
-        bytes.resize(headerSize + ReadAt(fd, bytes.data() + headerSize, fileSize - headerSize, headerSize, fileName));
+    if (header.end != 0) {
+        // Only an uncompressed BMP's header fixes where its data ends.
+        file.rowsFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (file.rowsFd < 0) throw PictureError("cannot read " + fileName);
+        file.bytes = std::move(bytes);
+        return;
     }
-    return bytes;
+    std::size_t end = PictureDataEnd(bytes.data(), bytes.size());
+    while (end == 0 && bytes.size() < fileSize) {
+        const std::size_t have = bytes.size();
+        const std::size_t step = std::min(fileSize - have, std::max<std::size_t>(have, kFirstStep));
+        bytes.resize(have + step);
+        const std::size_t got = ReadAt(fd, bytes.data() + have, step, have, fileName);
+        bytes.resize(have + got);
+        if (got < step) break;  // the file shrank while we read it
+        end = PictureDataEnd(bytes.data(), bytes.size());
+    }
+    if (end != 0 && end < bytes.size()) bytes.resize(end);
+    bytes.shrink_to_fit();
+    file.bytes = std::move(bytes);
 }
 
 class QtPicture : public RasterPicture {
@@ -97,12 +130,15 @@ public:
 
 protected:
     PicturePixels Pixels() override {
-        return PicturePixels{image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
-                             image_.format() == QImage::Format_ARGB32};
+        const bool alpha = image_.format() == QImage::Format_ARGB32;
+        return PicturePixels{image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(), alpha, !alpha};
     }
 
 private:
-    QImage image_;  // Format_BGR888, or Format_ARGB32 (B, G, R, A bytes) when it has transparency
+    // Format_RGB32 (B, G, R, unused bytes), or Format_ARGB32 (B, G, R, A)
+    // when it has transparency: Qt's GIF reader makes these, so that no
+    // second picture of another format is needed.
+    QImage image_;
 };
 
 std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
@@ -126,13 +162,20 @@ std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
     if (declared.isValid()) {
         const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
         CheckPictureSize(turned ? declared.height() : declared.width(), turned ? declared.width() : declared.height());
+        const std::int64_t pixels = std::int64_t(declared.width()) * declared.height();
+        if (format == "gif" && pixels >= kLargestGifPixels) {
+            throw PictureError("a GIF of " + std::to_string(pixels) +
+                               " pixels is beyond the GIF decoder, which takes " +
+                               std::to_string(kLargestGifPixels - 1) + " at most");
+        }
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         throw PictureError("cannot decode the picture: " + reader.errorString().toStdString());
     }
     CheckPictureSize(image.width(), image.height());
-    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+    const QImage::Format pixels = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (image.format() != pixels) image.convertTo(pixels);
     if (image.isNull()) throw PictureError("not enough memory to convert the picture");
     return std::make_unique<QtPicture>(std::move(image));
 }
@@ -143,22 +186,30 @@ Picture::Picture() { ++livePictures; }
 Picture::~Picture() { --livePictures; }
 
 std::unique_ptr<Picture> LoadPicture(const std::string& fileName) {
-    std::vector<std::uint8_t> bytes = ReadPictureFile(fileName);
+    PictureFile file;
+    ReadPictureFile(fileName, file);
+    std::vector<std::uint8_t>& bytes = file.bytes;
     const JpegLayout jpeg = InspectJpeg(bytes.data(), bytes.size());
     if (jpeg.startsLikeJpeg) {
+        // A size no bitmap holds is the first thing to say about a picture.
+        if (jpeg.width > 0 && jpeg.height > 0) CheckPictureSize(jpeg.width, jpeg.height);
+        if (!jpeg.problem.empty()) throw PictureError(jpeg.problem);
         // A JPEG cut short would still decode, grey below the cut; refuse it
         // now rather than show a damaged picture.
         if (!jpeg.complete) throw PictureError("the JPEG data ends before its end-of-image marker");
-        // TurboJPEG is the fast path; turned photos and the kinds it does not
-        // decode go to Qt, which also applies the orientation.
-        if (jpeg.orientation == 1) {
-            if (std::unique_ptr<Picture> picture = LoadTurboJpegPicture(bytes)) return picture;
-        }
+        // Kinds libjpeg does not decode go to Qt, which refuses them with its reason.
+        if (std::unique_ptr<Picture> picture = LoadJpegPicture(bytes, jpeg)) return picture;
     }
-    const std::string truncation = DescribeTruncation(bytes.data(), bytes.size());
-    if (!truncation.empty()) throw PictureError(truncation);
-    // Qt widens 16-bit channels by a shift alone, which turns white grey.
-    if (std::unique_ptr<Picture> picture = LoadBmp16Picture(bytes)) return picture;
+    // The rows of an uncompressed BMP were checked against the file's size
+    // from its header; the bytes here are only that header.
+    if (file.rowsFd < 0) {
+        const std::string truncation = DescribeTruncation(bytes.data(), bytes.size());
+        if (!truncation.empty()) throw PictureError(truncation);
+    }
+    const std::string damage = DescribeDamage(bytes.data(), bytes.size());
+    if (!damage.empty()) throw PictureError(damage);
+    if (std::unique_ptr<Picture> picture = LoadBmpPicture(bytes, file.rowsFd)) return picture;
+    if (std::unique_ptr<Picture> picture = LoadPngPicture(bytes)) return picture;
     return LoadQtPicture(bytes);
 }
 

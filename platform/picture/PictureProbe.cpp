@@ -193,7 +193,9 @@ std::string DescribeFileTruncation(const std::string& fileName, std::int64_t& fi
     const std::size_t size = std::size_t(file.size());
     fileSize = std::int64_t(size);
     const JpegLayout jpeg = InspectJpeg(data, size);
-    if (jpeg.startsLikeJpeg) return jpeg.complete ? "" : "the JPEG data ends before its end-of-image marker";
+    if (jpeg.startsLikeJpeg) {
+        return jpeg.complete || !jpeg.problem.empty() ? "" : "the JPEG data ends before its end-of-image marker";
+    }
     return DescribeTruncation(data, size);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/picture/JpegStructure.h"
+
 namespace platform {
 namespace {
 
@@ -55,6 +57,7 @@ BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_
     BmpHeader header;
     if (size < 14 + 4) {
         header.problem = "the BMP file ends inside its header";
+        header.truncated = true;
         return header;
     }
     header.pixelOffset = Le32(data + 10);
@@ -66,6 +69,7 @@ BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_
     }
     if (size < 14 + std::min<std::size_t>(headerSize, 40)) {
         header.problem = "the BMP file ends inside its header";
+        header.truncated = true;
         return header;
     }
     if (headerSize == 12) {
@@ -79,9 +83,11 @@ BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_
         header.compression = Le32(data + 30);
     }
     if (header.width <= 0 || header.height == 0) {
-        header.problem = "the BMP header gives no pixels";
+        header.problem = "the BMP header is broken: it gives a size of " + std::to_string(header.width) + "x" +
+                         std::to_string(header.height) + " pixels";
     } else if (header.pixelOffset >= fileSize) {
         header.problem = "the BMP file ends before its pixels";
+        header.truncated = true;
     } else if (header.compression == kRgb || header.compression == kBitFields ||
                header.compression == kAlphaBitFields) {
         // width x bits < 2^47: no overflow. The last row's padding may be
@@ -93,6 +99,7 @@ BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_
         const std::int64_t available = std::int64_t(fileSize) - header.pixelOffset;
         if (available < lastRowBytes || (rowBytes > 0 && rows - 1 > (available - lastRowBytes) / rowBytes)) {
             header.problem = "the BMP file ends before its last row";
+            header.truncated = true;
         } else {
             // The check above holds rows x rowBytes to the file size plus a
             // row. A decoder may take the pixels from the end of the colour
@@ -111,7 +118,7 @@ namespace {
 
 std::string BmpTruncation(const std::uint8_t* data, std::size_t size) {
     const BmpHeader header = ReadBmpHeader(data, size, size);
-    if (!header.problem.empty()) return header.problem;
+    if (!header.problem.empty()) return header.truncated ? header.problem : "";
     if (header.compression == kRle8 || header.compression == kRle4) {
         const std::int64_t rows = header.height < 0 ? -header.height : header.height;
         return RleStreamIsWhole(data + header.pixelOffset, size - header.pixelOffset, rows, header.compression == kRle4)
@@ -130,51 +137,141 @@ bool IsPng(const std::uint8_t* data, std::size_t size) {
 }
 bool IsJpeg(const std::uint8_t* data, std::size_t size) { return size >= 2 && data[0] == 0xFF && data[1] == 0xD8; }
 
-// Whole when the first image's data sub-blocks end with their terminator.
-std::string GifTruncation(const std::uint8_t* data, std::size_t size) {
-    constexpr const char* kCut = "the GIF file ends before its first image is complete";
+// The first image of a GIF file as a walk over its blocks finds it.
+struct GifImage {
+    bool whole = false;   // its data sub-blocks end with their terminator
+    bool found = false;   // an image descriptor was reached
+    std::size_t end = 0;  // just past the terminator, when whole
+    std::uint32_t screenWidth = 0, screenHeight = 0;
+    std::uint32_t left = 0, top = 0, width = 0, height = 0;
+    int codeSize = 0;             // LZW minimum code size
+    std::uint64_t dataBytes = 0;  // LZW data in the sub-blocks
+};
+
+GifImage WalkGif(const std::uint8_t* data, std::size_t size) {
+    GifImage image;
     std::size_t pos = 13;
-    if (size < pos) return kCut;
+    if (size < pos) return image;
+    image.screenWidth = Le16(data + 6);
+    image.screenHeight = Le16(data + 8);
     if (data[10] & 0x80) pos += 3u << ((data[10] & 7) + 1);  // global colour table
-    auto skipSubBlocks = [&]() {
+    auto skipSubBlocks = [&](std::uint64_t* bytes) {
         while (pos < size) {
             const std::size_t length = data[pos++];
             if (length == 0) return true;
             pos += length;
+            if (bytes != nullptr) *bytes += length;
         }
         return false;
     };
     while (pos < size) {
         const std::uint8_t block = data[pos++];
         if (block == 0x21) {  // extension: label, then sub-blocks
-            if (pos >= size) return kCut;
+            if (pos >= size) return image;
             ++pos;
-            if (!skipSubBlocks()) return kCut;
+            if (!skipSubBlocks(nullptr)) return image;
         } else if (block == 0x2C) {  // image descriptor
-            if (pos + 9 > size) return kCut;
+            if (pos + 9 > size) return image;
+            image.found = true;
+            image.left = Le16(data + pos);
+            image.top = Le16(data + pos + 2);
+            image.width = Le16(data + pos + 4);
+            image.height = Le16(data + pos + 6);
             const std::uint8_t flags = data[pos + 8];
             pos += 9;
             if (flags & 0x80) pos += 3u << ((flags & 7) + 1);  // local colour table
-            if (pos >= size) return kCut;
-            ++pos;  // LZW minimum code size
-            return skipSubBlocks() ? "" : kCut;
+            if (pos >= size) return image;
+            image.codeSize = data[pos++];
+            image.whole = skipSubBlocks(&image.dataBytes);
+            if (image.whole) image.end = std::min(pos + 1, size);
+            return image;
         } else {
-            return {};  // the trailer or garbage: no image, which the decoder reports
+            // The trailer or garbage: no image, which the decoder reports.
+            image.whole = true;
+            image.end = pos;
+            return image;
         }
     }
-    return kCut;
+    return image;
 }
 
-// Whole when the chunks run up to IEND.
-std::string PngTruncation(const std::uint8_t* data, std::size_t size) {
+std::string GifTruncation(const std::uint8_t* data, std::size_t size) {
+    return WalkGif(data, size).whole ? "" : "the GIF file ends before its first image is complete";
+}
+
+// The most pixels `bytes` of LZW data can give: codes of at least
+// codeSize + 1 bits, the i-th code after a clear standing for at most i + 1
+// pixels, and none for more than 4096.
+std::uint64_t LargestLzwOutput(std::uint64_t bytes, int codeSize) {
+    const std::uint64_t codes = bytes * 8 / std::uint64_t(std::clamp(codeSize + 1, 3, 12));
+    constexpr std::uint64_t kLongest = 4096;
+    if (codes <= kLongest) return codes * (codes + 1) / 2;
+    return kLongest * (kLongest + 1) / 2 + (codes - kLongest) * kLongest;
+}
+
+std::string GifDamage(const std::uint8_t* data, std::size_t size) {
+    const GifImage image = WalkGif(data, size);
+    if (!image.found || !image.whole) return {};
+    // An image beyond a screen is clipped to it; but a screen side of 0
+    // takes the image's far edge, so an offset there would stretch the
+    // picture with background as far as the offset goes.
+    if ((image.screenWidth == 0 && image.left > 0) || (image.screenHeight == 0 && image.top > 0)) {
+        return "the GIF's first image (at " + std::to_string(image.left) + "," + std::to_string(image.top) +
+               ") lies outside its logical screen of " + std::to_string(image.screenWidth) + "x" +
+               std::to_string(image.screenHeight);
+    }
+    const std::uint64_t pixels = std::uint64_t(image.width) * image.height;
+    if (pixels > LargestLzwOutput(image.dataBytes, image.codeSize)) {
+        return "the GIF holds too little data for its " + std::to_string(image.width) + "x" +
+               std::to_string(image.height) + " image (" + std::to_string(image.dataBytes) + " bytes)";
+    }
+    return {};
+}
+
+// The chunks of a PNG file up to IEND.
+struct PngChunks {
+    bool iend = false;            // the IEND chunk's type was reached
+    std::size_t end = 0;          // just past the IEND chunk; 0 until all of it is there
+    std::uint64_t idatBytes = 0;  // compressed rows in the IDAT chunks
+};
+
+PngChunks WalkPng(const std::uint8_t* data, std::size_t size) {
+    PngChunks chunks;
     std::size_t pos = 8;
     while (pos + 8 <= size) {
         const std::uint32_t length = Be32(data + pos);
-        if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return {};
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0) {
+            chunks.iend = true;
+            if (size - pos >= 12) chunks.end = pos + 12;
+            return chunks;
+        }
         if (length > size - pos - 8 || size - pos - 8 - length < 4) break;
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) chunks.idatBytes += length;
         pos += 8 + std::size_t(length) + 4;  // length, type, data, CRC
     }
-    return "the PNG file ends before its IEND chunk";
+    return chunks;
+}
+
+std::string PngTruncation(const std::uint8_t* data, std::size_t size) {
+    return WalkPng(data, size).iend ? "" : "the PNG file ends before its IEND chunk";
+}
+
+std::string PngDamage(const std::uint8_t* data, std::size_t size) {
+    if (size < 29 || std::memcmp(data + 12, "IHDR", 4) != 0) return {};
+    const std::uint64_t width = Be32(data + 16), height = Be32(data + 20);
+    const int depth = data[24], colourType = data[25];
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const PngChunks chunks = WalkPng(data, size);
+    if (!chunks.iend || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return {};
+    // Deflate codes at best 258 bytes in 2 bits. The pixel bytes alone (no
+    // filter bytes, no row padding) bound the rows from below.
+    constexpr std::uint64_t kLargestRatio = 1032;
+    const unsigned __int128 pixelBits = (unsigned __int128)(width * height) * std::uint64_t(depth * channels);
+    if (pixelBits / 8 > (unsigned __int128)(chunks.idatBytes) * kLargestRatio) {
+        return "the PNG holds too little data for its " + std::to_string(width) + "x" + std::to_string(height) +
+               " picture (" + std::to_string(chunks.idatBytes) + " bytes of compressed rows)";
+    }
+    return {};
 }
 
 }  // namespace
@@ -197,6 +294,22 @@ PictureHeader InspectPictureHeader(const std::uint8_t* head, std::size_t size, s
         result.problem = "not a BMP, JPEG, GIF or PNG picture";
     }
     return result;
+}
+
+std::size_t PictureDataEnd(const std::uint8_t* data, std::size_t size) {
+    if (IsJpeg(data, size)) {
+        const JpegLayout jpeg = InspectJpeg(data, size);
+        return jpeg.complete ? jpeg.end : jpeg.problem.empty() ? 0 : size;
+    }
+    if (IsPng(data, size)) return WalkPng(data, size).end;
+    if (IsGif(data, size)) return WalkGif(data, size).end;
+    return 0;
+}
+
+std::string DescribeDamage(const std::uint8_t* data, std::size_t size) {
+    if (IsGif(data, size)) return GifDamage(data, size);
+    if (IsPng(data, size)) return PngDamage(data, size);
+    return {};
 }
 
 std::string DescribeTruncation(const std::uint8_t* data, std::size_t size) {

@@ -29,7 +29,8 @@ struct PictureHeader {
 
 // The fields of a BMP file header and of the info header after it.
 struct BmpHeader {
-    std::string problem;  // set when the header itself is unusable
+    std::string problem;     // set when the header itself is unusable
+    bool truncated = false;  // `problem` is that the file ends too early
     std::uint32_t headerSize = 0, pixelOffset = 0;
     std::int64_t width = 0, height = 0;  // height < 0: rows run top-down
     std::uint32_t bits = 0, compression = 0;
@@ -49,5 +50,19 @@ PictureHeader InspectPictureHeader(const std::uint8_t* head, std::size_t size, s
 // Empty when the bytes are not a truncated BMP, GIF or PNG file (other kinds
 // pass unchecked); otherwise what is missing.
 std::string DescribeTruncation(const std::uint8_t* data, std::size_t size);
+
+// Where the picture in the first `size` bytes of a file ends: just past a
+// JPEG's end-of-image marker (or where its walk found it broken), a PNG's
+// IEND chunk, a GIF's first image and the byte after it. 0 while the bytes
+// do not tell yet (or for other kinds).
+std::size_t PictureDataEnd(const std::uint8_t* data, std::size_t size);
+
+// Empty unless a whole PNG or GIF file cannot hold the picture it declares:
+// its compressed data is shorter than any encoder could make it (PNG: the
+// rows' bytes over 1032, deflate's largest ratio; GIF: as many pixels as LZW
+// codes of the data's bits can give), or a GIF's first image is offset along
+// a side its logical screen leaves at 0. A decoder would fill such a picture
+// with background.
+std::string DescribeDamage(const std::uint8_t* data, std::size_t size);
 
 }  // namespace platform

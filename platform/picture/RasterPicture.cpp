@@ -75,7 +75,7 @@ CopyRegion ClipWholeCopy(int sourceWidth, int sourceHeight, std::int64_t destX, 
 
 void CopyPicturePixels(const Surface& target, const PicturePixels& source, const CopyRegion& region) {
     if (region.width <= 0 || region.height <= 0) return;
-    const int bytesPerPixel = source.hasAlpha ? 4 : 3;
+    const int bytesPerPixel = source.BytesPerPixel();
     const std::size_t rowBytes = std::size_t(region.width) * 3;
     // Big pictures are copied by several threads: one core cannot fill the
     // memory bandwidth, and fresh bitmap pages fault in faster in parallel.
@@ -87,6 +87,8 @@ void CopyPicturePixels(const Surface& target, const PicturePixels& source, const
                                    std::ptrdiff_t(region.srcX) * bytesPerPixel;
         if (source.hasAlpha) {
             BlendRow(dest, from, region.width);
+        } else if (source.padded) {
+            for (int i = 0; i < region.width; ++i) PutPixel(dest + 3 * i, from + 4 * i, false);
         } else {
             std::memcpy(dest, from, rowBytes);
         }
@@ -121,7 +123,7 @@ void DrawPicturePixels(const Surface& target, const PicturePixels& source, Pictu
         SampleTable(columns, left - p.destX, p.destWidth, p.srcX, p.srcWidth, source.width);
     const std::vector<int> sourceRow =
         SampleTable(rows, top - p.destY, p.destHeight, p.srcY, p.srcHeight, source.height);
-    const int bytesPerPixel = source.hasAlpha ? 4 : 3;
+    const int bytesPerPixel = source.BytesPerPixel();
 
     const bool parallel = std::int64_t(columns) * rows >= (1 << 20);
     ForEachBand(rows, parallel ? ThreadLimit() : 1, [&](int, int row) {

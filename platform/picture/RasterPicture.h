@@ -26,6 +26,8 @@ struct PicturePixels {
     int height = 0;
     std::ptrdiff_t stride = 0;
     bool hasAlpha = false;  // 4 bytes per pixel B, G, R, A; otherwise 3 bytes B, G, R
+    bool padded = false;    // without alpha: 4 bytes per pixel B, G, R and one unused
+    int BytesPerPixel() const { return hasAlpha || padded ? 4 : 3; }
 };
 
 // One draw in pixel units. The destination rectangle starts at destX, destY

@@ -159,7 +159,7 @@ TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
          folder.Write("large_rle.bmp", Resized(Bmp8(1, 1, kFour, {0}, true), 27000, 27000))},
         {"PNG claiming 27000 x 27000", folder.Write("large.png", PngClaiming(Png(Quadrants(4, 4)), 27000, 27000)),
          "too large"},
-        {"BMP header claiming 0 x 10", folder.Write("zero.bmp", BmpHeaderOnly(0, 10, 64)), "no pixels"},
+        {"BMP header claiming 0 x 10", folder.Write("zero.bmp", BmpHeaderOnly(0, 10, 64)), "header is broken"},
         {"BMP with a 13-byte header", folder.Write("h13.bmp", OddHeaderBmp(13)), "unknown size"},
         {"BMP with a 15-byte header", folder.Write("h15.bmp", OddHeaderBmp(15)), "unknown size"},
         {"BMP with a 16-byte header", folder.Write("h16.bmp", OddHeaderBmp(16)), "unknown size"},

@@ -71,7 +71,125 @@ struct CodeWriter {
     }
 };
 
+// Big-endian JPEG marker segments.
+void Segment(Bytes& out, std::uint8_t marker, const Bytes& payload) {
+    out.insert(out.end(), {0xFF, marker, std::uint8_t((payload.size() + 2) >> 8), std::uint8_t(payload.size() + 2)});
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+// A Huffman table with one symbol of a one-bit code.
+void OneCodeTable(Bytes& out, int tableClass, std::uint8_t symbol) {
+    Bytes payload = {std::uint8_t(tableClass << 4), 1};
+    payload.insert(payload.end(), 15, 0);
+    payload.push_back(symbol);
+    Segment(out, 0xC4, payload);
+}
+
 }  // namespace
+
+Bytes FlatJpeg(const FlatJpegShape& shape) {
+    const int n = shape.components;
+    const int hMax = n == 3 ? 2 : 1;
+    Bytes out = {0xFF, 0xD8};
+    if (n == 4) Segment(out, 0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0});  // no transform: CMYK
+    Bytes table = {0};
+    table.insert(table.end(), 64, 1);
+    Segment(out, 0xDB, table);
+    Bytes frame = {8,
+                   std::uint8_t(shape.height >> 8),
+                   std::uint8_t(shape.height),
+                   std::uint8_t(shape.width >> 8),
+                   std::uint8_t(shape.width),
+                   std::uint8_t(n)};
+    long blocks = 0;
+    for (int i = 0; i < n; ++i) {
+        const int h = i == 0 ? hMax : 1;
+        frame.insert(frame.end(), {std::uint8_t(i + 1), std::uint8_t(h << 4 | h), 0});
+        const long columns = (long(shape.width) * h + hMax - 1) / hMax,
+                   rows = (long(shape.height) * h + hMax - 1) / hMax;
+        blocks += ((columns + 7) / 8) * ((rows + 7) / 8);
+    }
+    Segment(out, shape.progressive ? 0xC2 : 0xC0, frame);
+    OneCodeTable(out, 0, 0);                             // DC: no change
+    OneCodeTable(out, 1, shape.progressive ? 0xE0 : 0);  // AC: EOB (a 2^14 EOB run when progressive)
+    auto scan = [&](int from, bool ac, int component) {
+        Bytes header = {std::uint8_t(component < 0 ? n : 1)};
+        for (int i = 0; i < n; ++i) {
+            if (component < 0 || component == i) header.insert(header.end(), {std::uint8_t(i + 1), 0});
+        }
+        header.insert(header.end(), {std::uint8_t(from), std::uint8_t(ac || !shape.progressive ? 63 : 0), 0});
+        Segment(out, 0xDA, header);
+    };
+    // Zero bits decode as the one-bit codes. An interleaved scan codes whole
+    // MCUs, padding blocks included.
+    const long mcus = ((shape.width + 8 * hMax - 1) / (8 * hMax)) * ((shape.height + 8 * hMax - 1) / (8 * hMax));
+    const long coded = n == 1 ? blocks : mcus * (hMax * hMax + n - 1);
+    const long enough = ((shape.progressive ? coded : 2 * coded) + 7) / 8;
+    if (!shape.progressive || shape.dcScan) {
+        scan(0, false, -1);
+        out.insert(out.end(), std::size_t(shape.firstScanBytes < 0 ? enough : shape.firstScanBytes), 0);
+    }
+    for (int s = 0; s < shape.acScans; ++s) {
+        // One component a scan; an EOB run of 2^14 + 16383 blocks per code of 15 bits, all ones but the first.
+        scan(1, true, s % n);
+        Bytes data;
+        const long runs = blocks / 32767 + 1;
+        std::uint32_t acc = 0;
+        int filled = 0;
+        for (long r = 0; r < runs * 15; ++r) {
+            acc = acc << 1 | (r % 15 == 0 ? 0u : 1u);
+            if (++filled == 8) {
+                data.push_back(std::uint8_t(acc));
+                if (std::uint8_t(acc) == 0xFF) data.push_back(0);
+                acc = 0;
+                filled = 0;
+            }
+        }
+        if (filled > 0) data.push_back(std::uint8_t(acc << (8 - filled) | ((1u << (8 - filled)) - 1)));
+        if (data.back() == 0xFF) data.push_back(0);
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+Bytes FlatGif(int width, int height) {
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+    Put16(out, std::uint32_t(width));
+    Put16(out, std::uint32_t(height));
+    out.insert(out.end(), {0x81, 0, 0, 200, 30, 60, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // 4 colours
+    out.push_back(0x2C);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, std::uint32_t(width));
+    Put16(out, std::uint32_t(height));
+    out.insert(out.end(), {0, 2});
+    constexpr int kClear = 4, kEnd = 5;
+    CodeWriter codes;
+    int width_ = 3, next = 6;
+    codes.Put(kClear, width_);
+    long left = long(width) * height, longest = 1;
+    while (left > 0) {
+        const long length = std::min(longest, left);
+        codes.Put(length == 1 ? 0 : std::uint32_t(4 + length), width_);  // "00" is code 6, "000" code 7, ...
+        left -= length;
+        if (left > 0 && next < 4096) {
+            ++next;
+            if (length == longest) ++longest;
+            // The decoder adds its entry one code later and then widens.
+            if (next - 1 >= (1 << width_) && width_ < 12) ++width_;
+        }
+    }
+    codes.Put(kEnd, width_);
+    codes.Flush();
+    for (std::size_t at = 0; at < codes.bytes.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, codes.bytes.size() - at);
+        out.push_back(std::uint8_t(n));
+        out.insert(out.end(), codes.bytes.begin() + std::ptrdiff_t(at), codes.bytes.begin() + std::ptrdiff_t(at + n));
+    }
+    out.insert(out.end(), {0, 0x3B});
+    return out;
+}
 
 Rgb Pattern(int x, int y) {
     return Rgb{std::uint8_t(37 * x + 11 * y + 5), std::uint8_t(19 * x + 53 * y + 100),

@@ -56,6 +56,26 @@ Bytes Png(const QImage& image);
 // and with how many colour components.
 bool HasFrame(const Bytes& jpeg, std::uint8_t sof, int* components = nullptr);
 
+// A hand-written JPEG whose every 8x8 block is flat grey, coded in the fewest
+// bits Huffman coding allows (one-bit codes for "no change" and "end of
+// block"), so its size is the least a JPEG of its frame can have.
+struct FlatJpegShape {
+    int width = 16, height = 16;
+    int components = 1;  // 1 (grey), 3 (YCbCr, 2x2 luma sampling) or 4 (CMYK, with an Adobe segment)
+    bool progressive = false;
+    // Entropy-coded bytes of the first scan (the only one of a baseline
+    // frame, the DC scan of a progressive one); -1 for enough.
+    long firstScanBytes = -1;
+    bool dcScan = true;  // progressive: whether that DC scan is there at all
+    int acScans = 0;     // progressive: AC scans after it, each one EOB run over all blocks
+};
+Bytes FlatJpeg(const FlatJpegShape& shape);
+
+// A GIF of one colour, its LZW codes as an encoder makes them for one long
+// run: each code a string one longer than the last, up to 4096 entries. This
+// is about as small as a GIF of width x height pixels gets.
+Bytes FlatGif(int width, int height);
+
 // Four solid quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
 QImage Quadrants(int width, int height);
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "image/CImage.h"
-#include "platform/picture/Bmp16Picture.h"
+#include "platform/picture/BmpPicture.h"
 #include "support/ImagePixels.h"
 #include "support/PictureFixtures.h"
 
