@@ -50,7 +50,7 @@ struct ResizeRequest : SizeChoice {
     int repeat = 1;
     bool repeatGiven = false;  // print the min/median/max line
     int threads = 0;           // 0: all cores
-    int jobs = 1;              // files resized at the same time
+    int jobs = 0;              // files resized at the same time; 0: DefaultJobCount's choice
     bool quiet = false;        // errors only
     bool verbose = false;      // show Qt's own messages
 };
