@@ -35,6 +35,8 @@ test_tools+=(libpng-dev)  # the PNG tests decode written files with libpng too
 libraries+=(libtbb-dev)  # oneTBB runs the parallel loops (resize bands, stretch, page touching, picture copies)
 test_tools+=(clang libclang-rt-dev)  # the sanitizer build and the fuzz targets (.ci/run)
 test_tools+=(clang-format)  # .ci/run checks that the code is formatted as .clang-format says
+test_tools+=(python3-pil)  # bench/cli_bench.py compares a batch with Pillow
+test_tools+=(parallel)  # a test spreads a batch over GNU parallel's workers
 
 packages=("${build_tools[@]}" "${libraries[@]}" "${test_tools[@]}" "${display[@]}" "${optional[@]}")
 
