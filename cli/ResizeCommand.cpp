@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "cli/Batch.h"
+#include "cli/FileList.h"
 #include "cli/InputPicture.h"
 #include "cli/JobCount.h"
 #include "cli/OutputFolder.h"
@@ -121,7 +122,24 @@ int ChooseJobCount(const ResizeRequest& request, int cores) {
 
 }  // namespace
 
-int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err, std::optional<int> progressColumns) {
+int RunResize(const ResizeRequest& given, std::ostream& out, std::ostream& err, std::optional<int> progressColumns) {
+    // The inputs --files-from lists join those of the command line.
+    ResizeRequest listed;
+    if (!given.filesFrom.empty()) {
+        listed = given;
+        std::vector<std::string> names;
+        std::string problem;
+        if (!ReadFileList(given.filesFrom, given.nullSeparated, names, problem)) {
+            err << kProgram << problem << "\n";
+            return kExitUsage;
+        }
+        if (auto refusal = AddBatchInputs(listed, names)) {
+            err << kProgram << *refusal << "\n";
+            return kExitUsage;
+        }
+    }
+    const ResizeRequest& request = given.filesFrom.empty() ? given : listed;
+
     const int cores = CoreCount();
     const int jobs = ChooseJobCount(request, cores);
     // Files resized side by side share the cores unless told otherwise.
@@ -141,7 +159,7 @@ int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err
 
     // The folder is made when missing, like the files in it.
     std::string folderError;
-    if (!MakeOutputFolder(std::filesystem::path(request.files.front().output).parent_path().string(), folderError)) {
+    if (!MakeOutputFolder(request.naming.outputDir, folderError)) {
         err << kProgram << folderError << "\n";
         return kExitFailed;
     }

@@ -6,6 +6,7 @@ namespace cli {
 std::string UsageText() {
     return "usage: imgscale-cli resize INPUT OUTPUT [options]\n"
            "       imgscale-cli resize INPUT... --output-dir DIR [options]\n"
+           "       imgscale-cli resize --files-from LIST --output-dir DIR [options]\n"
            "       imgscale-cli compare INPUT [options]\n"
            "\n"
            "resize rescales each picture INPUT (BMP, JPEG, GIF or PNG) and writes it to\n"
@@ -45,6 +46,10 @@ std::string UsageText() {
            "                   more than the memory available holds, each job counted\n"
            "                   at 3x the largest input's bitmap plus 2x its result's\n"
            "                   (3 bytes a pixel), and no more than there are files\n"
+           "  --files-from L   also resize the files listed in the file L (- for\n"
+           "                   standard input), one name a line\n"
+           "  --null           names in the list end in a NUL byte instead of a newline\n"
+           "                   (as find -print0 writes them)\n"
            "  --quiet          print errors only\n"
            "\n"
            "compare:\n"
@@ -59,7 +64,7 @@ std::string UsageText() {
            "standard error is a terminal) and a last line \"N done, M failed\".\n"
            "Results go to standard output, messages to standard error.\n"
            "Exit status: 0 done, 1 a picture could not be read, resized or written,\n"
-           "2 bad arguments.\n";
+           "2 bad arguments or a --files-from list that cannot be read.\n";
 }
 
 }  // namespace cli
