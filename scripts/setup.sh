@@ -32,6 +32,7 @@ test_tools+=(appstream)  # appstreamcli validate checks the installed metainfo
 if [ "${IMGSCALE_PACKAGING:-0}" = "1" ]; then optional+=(lintian); fi
 libraries+=(zlib1g-dev)  # PNG output: deflate
 test_tools+=(libpng-dev)  # the PNG tests decode written files with libpng too
+libraries+=(qt6-image-formats-plugins libtiff-dev)  # TIFF and WebP input (Qt's plugins; libtiff's messages)
 libraries+=(libtbb-dev)  # oneTBB runs the parallel loops (resize bands, stretch, page touching, picture copies)
 test_tools+=(clang libclang-rt-dev)  # the sanitizer build and the fuzz targets (.ci/run)
 test_tools+=(clang-format)  # .ci/run checks that the code is formatted as .clang-format says

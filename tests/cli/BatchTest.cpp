@@ -51,7 +51,7 @@ protected:
     }
     std::string BrokenMessage() {
         return "imgscale-cli: cannot read '" + folder.Path("broken.bmp") +
-               "': not a BMP, JPEG, GIF or PNG picture (it looks like text)";
+               "': not a BMP, JPEG, GIF, PNG, TIFF or WebP picture (it looks like text)";
     }
     ScratchFolder folder;
 };

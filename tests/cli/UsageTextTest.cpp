@@ -41,8 +41,8 @@ TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
     EXPECT_EQ(help, expected);
     EXPECT_EQ(OptionsIn(ReadmeCommandLineSection()), expected);
     // PNG is among the inputs in both.
-    EXPECT_NE(cli::UsageText().find("(BMP, JPEG, GIF or PNG)"), std::string::npos);
-    EXPECT_NE(ReadmeCommandLineSection().find("a BMP, JPEG, GIF or PNG picture"), std::string::npos);
+    EXPECT_NE(cli::UsageText().find("(BMP, JPEG, GIF, PNG, TIFF or WebP)"), std::string::npos);
+    EXPECT_NE(ReadmeCommandLineSection().find("a BMP, JPEG, GIF, PNG, TIFF or WebP picture"), std::string::npos);
 }
 
 // Every option the help lists is one the parser knows.

@@ -153,7 +153,7 @@ class InstalledTreeTest(unittest.TestCase):
             lines = text.read().splitlines()
         for line in ("Exec=imgscale %f", f"Icon={APP_ID}",
                      "Categories=Graphics;2DGraphics;RasterGraphics;Viewer;",
-                     "MimeType=image/bmp;image/jpeg;image/gif;image/png;"):
+                     "MimeType=image/bmp;image/jpeg;image/gif;image/png;image/tiff;image/webp;"):
             self.assertIn(line, lines)
         for key in ("Name", "Name[zh_CN]", "Comment", "Comment[zh_CN]"):
             self.assertTrue(any(line.startswith(key + "=") and len(line) > len(key) + 1 for line in lines), key)
@@ -252,6 +252,8 @@ class DebPackageTest(unittest.TestCase):
         self.assertEqual(fields["Maintainer"], MAINTAINER)
         for library in ("libc6", "libqt6widgets6", "libturbojpeg0", "libhwy1"):
             self.assertRegex(fields["Depends"], rf"(^|, ){library} \(>= ", fields["Depends"])
+        # Qt loads the TIFF and WebP readers at run time.
+        self.assertRegex(fields["Depends"], r"(^|, )qt6-image-formats-plugins(,|$)", fields["Depends"])
 
 
 if __name__ == "__main__":
