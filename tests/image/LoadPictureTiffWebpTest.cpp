@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "image/CImage.h"
@@ -202,6 +204,37 @@ TEST(LoadTiffAndWebp, CutAndBrokenFilesAreRefusedBeforeDecoding) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LoadError(folder.Write(c.name, c.file)), c.error) << c.name;
+    }
+}
+
+// Small files of each layout, written where the fuzz targets of the checked
+// build take their seeds from (the build folder's fuzz-seeds/); each loads.
+TEST(LoadTiffAndWebp, WritesSeedsForTheFuzzTargets) {
+    const std::filesystem::path seeds = std::filesystem::path(IMGSCALE_BINARY_DIR) / "fuzz-seeds";
+    std::filesystem::create_directories(seeds);
+    QImage alpha(6, 5, QImage::Format_ARGB32);
+    alpha.fill(qRgba(10, 200, 30, 128));
+    const struct {
+        const char* name;
+        Bytes file;
+    } files[] = {
+        {"seed-8bit.tif", Tiff({Page(6, 5, 8, TiffCompression::None)})},
+        {"seed-16bit-be.tif", Tiff({Page(6, 5, 16, TiffCompression::Deflate)}, true)},
+        {"seed-packbits-pages.tif",
+         Tiff({Page(6, 5, 8, TiffCompression::PackBits), Page(2, 2, 8, TiffCompression::None)}, false, false)},
+        {"seed-lzw.tif", QtTiffLzw(PatternImage(6, 5))},
+        {"seed-lossless.webp", Webp(PatternImage(6, 5), 100)},
+        {"seed-lossy.webp", Webp(PatternImage(6, 5), 50)},
+        {"seed-alpha.webp", Webp(alpha, 80)},
+    };
+    for (const auto& seed : files) {
+        const std::string path = (seeds / seed.name).string();
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(seed.file.data()), std::streamsize(seed.file.size()));
+        }
+        CImage image;
+        EXPECT_TRUE(image.LoadPictureFromFile(path)) << seed.name;
     }
 }
 
