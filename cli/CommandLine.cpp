@@ -276,7 +276,7 @@ Taken TakeBatchOption(const Option& option, ResizeRequest& request) {
         return "";
     }
     if (option.name == "--files-from") {
-        if (option.value.empty()) return "--files-from needs a file name (or - for standard input)";
+        if (option.value.empty()) return "--files-from needs the name of a list, or - for standard input";
         request.filesFrom = option.value;
         return "";
     }

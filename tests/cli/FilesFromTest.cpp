@@ -139,7 +139,7 @@ TEST_F(FilesFrom, OptionsThatGoWithIt) {
         {{"resize", "--files-from", "l.txt", "out.png"}, "--files-from needs --output-dir"},
         {{"resize", "a.bmp", "--null", "--output-dir", "out"}, "--null goes with --files-from"},
         {{"resize", "--files-from=", "--output-dir", "out"},
-         "--files-from needs a file name (or - for standard input)"},
+         "--files-from needs the name of a list, or - for standard input"},
         {{"resize", "--output-dir", "out"}, "resize needs at least one INPUT file (or --files-from)"},
         {{"compare", "a.bmp", "--files-from", "l.txt"}, "unknown option '--files-from'"},
     };
