@@ -1,11 +1,8 @@
 #include "cli/JobCount.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "cli/TargetSize.h"
 
@@ -69,12 +66,6 @@ int DefaultJobCount(int cores, std::size_t files, std::uint64_t available, std::
     jobs = std::min<std::uint64_t>(jobs, std::max<std::size_t>(files, 1));
     if (available > 0 && perJob > 0) jobs = std::min(jobs, available / perJob);
     return int(std::max<std::uint64_t>(jobs, 1));
-}
-
-int CoreCount() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 std::uint64_t AvailableMemory() {

@@ -3,7 +3,7 @@
 // One job per core, lowered so that the jobs' pictures fit in the memory
 // available: every job is counted at what the batch's largest picture needs,
 // and never more jobs than files. The rule is a pure function of its inputs;
-// the machine's figures come from CoreCount and AvailableMemory.
+// the machine's figures come from platform::CoreCount and AvailableMemory.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +20,6 @@ std::uint64_t JobMemory(std::int64_t width, std::int64_t height, std::int64_t ta
 // min(cores, files, available / perJob), at least 1. `available` 0 means
 // unknown and sets no limit, as does `perJob` 0.
 int DefaultJobCount(int cores, std::size_t files, std::uint64_t available, std::uint64_t perJob);
-
-// The cores this process may run on (its affinity mask), at least 1.
-int CoreCount();
 
 // The bytes this process can still take: the system's MemAvailable, or less
 // when its control group's memory limit leaves less; 0 when unknown.

@@ -23,6 +23,7 @@
 #include "cli/TargetSize.h"
 #include "fileio/PictureFile.h"
 #include "image/CImage.h"
+#include "platform/parallel/Parallel.h"
 #include "platform/picture/PictureProbe.h"
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
@@ -140,7 +141,7 @@ int RunResize(const ResizeRequest& given, std::ostream& out, std::ostream& err, 
     }
     const ResizeRequest& request = given.filesFrom.empty() ? given : listed;
 
-    const int cores = CoreCount();
+    const int cores = platform::CoreCount();
     const int jobs = ChooseJobCount(request, cores);
     // Files resized side by side share the cores unless told otherwise.
     int threads = request.threads;

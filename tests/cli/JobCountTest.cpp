@@ -2,6 +2,8 @@
 // when their pictures would not fit in the memory available.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "cli/JobCount.h"
@@ -53,10 +55,12 @@ TEST(JobMemory, ThreeSourceBitmapsAndTwoTargets) {
     EXPECT_EQ(JobMemory(100000, 100000, 200000, 200000), 5 * largest);
 }
 
-TEST(MachineFigures, AreUsable) {
-    EXPECT_GE(cli::CoreCount(), 1);
-    // Every machine the tests run on has /proc/meminfo with MemAvailable.
-    EXPECT_GT(cli::AvailableMemory(), 0u);
+// Every machine the tests run on has /proc/meminfo with MemAvailable, and
+// no more of it than it has memory.
+TEST(AvailableMemory, IsKnownAndBelowTheMachinesMemory) {
+    const std::uint64_t available = cli::AvailableMemory();
+    EXPECT_GT(available, 0u);
+    EXPECT_LT(available, std::uint64_t(sysconf(_SC_PHYS_PAGES)) * std::uint64_t(sysconf(_SC_PAGE_SIZE)));
 }
 
 }  // namespace
