@@ -13,9 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (header.problem.empty()) FUZZ_CHECK(header.width >= 0 && header.height >= 0);
     FUZZ_CHECK(header.end <= size);
     const platform::PictureHeader whole = platform::InspectPictureHeader(data, size, size);
-    // A file refused from its header is refused by the whole-file check too.
+    // A file refused from its header for ending too soon is refused by the
+    // whole-file check too; other refusals (not a picture, a BigTIFF, an
+    // empty TIFF directory) are the header check's alone.
     const std::string truncation = platform::DescribeTruncation(data, size);
-    if (!whole.problem.empty() && size >= 64) FUZZ_CHECK(!truncation.empty() || whole.problem.find("not a") == 0);
+    if (!whole.problem.empty() && size >= 64 && whole.problem.find(" ends ") != std::string::npos) {
+        FUZZ_CHECK(!truncation.empty());
+    }
     const platform::JpegLayout jpeg = platform::InspectJpeg(data, size);
     FUZZ_CHECK(jpeg.orientation >= 1 && jpeg.orientation <= 8);
     if (jpeg.complete) FUZZ_CHECK(jpeg.startsLikeJpeg);

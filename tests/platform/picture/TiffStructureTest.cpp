@@ -88,6 +88,9 @@ TEST(TiffStructure, DamagedBytesAreSafeToWalk) {
         EXPECT_TRUE(header.width >= 0 && header.width <= UINT32_MAX && header.height >= 0);
         const std::string truncation = platform::DescribeTruncation(bytes.data(), bytes.size());
         EXPECT_TRUE(truncation.empty() || truncation.starts_with("the TIFF file ends")) << truncation;
+        // A header that finds the file too short agrees with the whole-file walk.
+        const std::string whole = platform::InspectPictureHeader(bytes.data(), bytes.size(), bytes.size()).problem;
+        if (whole.find(" ends ") != std::string::npos) EXPECT_EQ(truncation, whole);
     }
 }
 

@@ -73,6 +73,9 @@ TEST(WebpStructure, DamagedBytesAreSafeToWalk) {
         EXPECT_TRUE(header.width >= 0 && header.width <= (1 << 24) && header.height <= (1 << 24));
         const std::string truncation = platform::DescribeTruncation(bytes.data(), bytes.size());
         EXPECT_TRUE(truncation.empty() || truncation == "the WebP file ends before its last chunk") << truncation;
+        // A header that finds the file too short agrees with the whole-file walk.
+        const std::string whole = platform::InspectPictureHeader(bytes.data(), bytes.size(), bytes.size()).problem;
+        if (whole.find(" ends ") != std::string::npos) EXPECT_EQ(truncation, whole);
     }
 }
 
