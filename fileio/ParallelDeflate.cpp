@@ -94,10 +94,6 @@ std::vector<std::uint8_t> ZlibHeader(int level) {
     return {std::uint8_t(cmf), std::uint8_t(flg)};
 }
 
-}  // namespace
-
-namespace {
-
 // The pieces between the compressing threads and the consumer. Pieces are
 // taken in order; a finished piece waits here until all before it are handed
 // on, and whichever thread finishes the next one to go hands on every
@@ -137,7 +133,17 @@ public:
             pieces_[handed_] = DeflatedPiece();
             adler_ = std::uint32_t(adler32_combine(adler_, part.adler, z_off_t(part.length)));
             lock.unlock();
-            const bool consumed = consume_(part.bytes.data(), part.bytes.size());
+            bool consumed = false;
+            try {
+                consumed = consume_(part.bytes.data(), part.bytes.size());
+            } catch (...) {
+                // The others must not wait for a hand-over that never comes.
+                lock.lock();
+                failed_ = true;
+                handing_ = false;
+                room_.notify_all();
+                throw;
+            }
             part = DeflatedPiece();  // its memory goes before the next piece is taken
             lock.lock();
             if (!consumed) failed_ = true;
