@@ -1,10 +1,11 @@
 // imgscale: the window program.
 //
 // Starts the Qt application at one logical pixel per device pixel, so that
-// every picture pixel is one screen pixel, with Qt's own texts in Chinese,
-// and shows FrmMain; `imgscale FILE` opens FILE right after. The program
-// ends when the window is closed. Without a display it says so in one line
-// and how to run it under a virtual one, instead of letting Qt abort.
+// every picture pixel is one screen pixel, with Qt's own texts in Chinese and
+// the menu entry as its desktop file, and shows FrmMain; `imgscale FILE`
+// opens FILE right after. The program ends when the window is closed.
+// Without a display it says so in one line and how to run it under a virtual
+// one, instead of letting Qt abort.
 #include <QApplication>
 #include <QByteArray>
 #include <cstdio>
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(defaultMessageHandler);
     PassOnHeldMessages();
 
+    SetDesktopFileName();
     InstallQtChinese(application);  // without the translations Qt's texts stay English
 
     FrmMain window;

@@ -117,9 +117,9 @@ std::optional<std::string> SplitArguments(const std::vector<std::string>& argume
 }
 
 // Every option that takes a value, in any command.
-const std::set<std::string> kValuedOptions{"--method",      "--step",      "--scale",      "--size",
-                                           "--repeat",      "--threads",   "--format",     "--quality",
-                                           "--subsampling", "--png-level", "--output-dir", "--jobs"};
+const std::set<std::string> kValuedOptions{"--method",     "--step",   "--scale",     "--size",        "--repeat",
+                                           "--threads",    "--format", "--quality",   "--subsampling", "--png-level",
+                                           "--output-dir", "--jobs",   "--files-from"};
 
 // Each block below takes the options it knows and leaves the others: the
 // result is empty when the option is not its own, otherwise "" when taken
@@ -264,11 +264,20 @@ Taken TakeOutputOption(const Option& option, OutputChoice& output) {
     return std::nullopt;
 }
 
-// ---- Several files: --jobs, --quiet ----------------------------------------
+// ---- Several files: --jobs, --quiet, --files-from, --null ------------------
 
 Taken TakeBatchOption(const Option& option, ResizeRequest& request) {
     if (option.name == "--quiet") {
         request.quiet = true;
+        return "";
+    }
+    if (option.name == "--null") {
+        request.nullSeparated = true;
+        return "";
+    }
+    if (option.name == "--files-from") {
+        if (option.value.empty()) return "--files-from needs the name of a list, or - for standard input";
+        request.filesFrom = option.value;
         return "";
     }
     if (option.name != "--jobs") return std::nullopt;
@@ -298,7 +307,7 @@ std::optional<std::string> TakeOptions(const std::vector<Option>& options, Block
 // ---- The commands -----------------------------------------------------------
 
 ParseResult ParseResize(const std::vector<std::string>& arguments) {
-    const KnownOptions known{kValuedOptions, {"--quiet", "--verbose"}};
+    const KnownOptions known{kValuedOptions, {"--quiet", "--verbose", "--null"}};
     std::vector<Option> options;
     std::vector<std::string> positional;
     if (auto problem = SplitArguments(arguments, known, options, positional)) return Failure(*problem);
@@ -322,7 +331,9 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
     request.encoder = output.encoder;
     request.encoder.threads = run.threads;
 
+    if (request.nullSeparated && request.filesFrom.empty()) return Failure("--null goes with --files-from");
     if (output.outputDir.empty()) {
+        if (!request.filesFrom.empty()) return Failure("--files-from needs --output-dir");
         if (positional.size() < 2) return Failure("resize needs an INPUT and an OUTPUT file (or --output-dir)");
         if (positional.size() > 2) return Failure("unexpected argument '" + positional[2] + "'");
         ResizeFile file{positional[0], positional[1], fileio::OutputFormat::Bmp};
@@ -339,26 +350,12 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
         }
         request.files.push_back(file);
     } else {
-        if (positional.empty()) return Failure("resize needs at least one INPUT file");
-        request.batch = true;
-        std::set<std::string> outputs;
-        for (const std::string& input : positional) {
-            if (input == kStandardStream) return Failure("standard input has no name to keep in --output-dir");
-            const std::filesystem::path path(input);
-            std::string extension = output.extension;
-            std::optional<fileio::OutputFormat> format = output.format;
-            if (!format) {
-                // Without --format each result keeps its input's kind when we write it.
-                extension = Lowercase(path.extension().string());
-                if (!extension.empty()) extension.erase(0, 1);
-                format = fileio::OutputFormatForName(extension);
-                if (!format)
-                    return Failure("cannot write '" + input + "' as its own kind: give --format bmp, png or jpeg");
-            }
-            const std::string name = (std::filesystem::path(output.outputDir) / path.stem()).string() + "." + extension;
-            if (!outputs.insert(name).second) return Failure("two inputs would both be written to '" + name + "'");
-            request.files.push_back({input, name, *format});
+        if (positional.empty() && request.filesFrom.empty()) {
+            return Failure("resize needs at least one INPUT file (or --files-from)");
         }
+        request.batch = true;
+        request.naming = {output.outputDir, output.format, output.extension};
+        if (auto problem = AddBatchInputs(request, positional)) return Failure(*problem);
     }
 
     ParseResult result;
@@ -411,6 +408,31 @@ ParseResult ParseCompare(const std::vector<std::string>& arguments) {
 }
 
 }  // namespace
+
+std::optional<std::string> AddBatchInputs(ResizeRequest& request, const std::vector<std::string>& inputs) {
+    const BatchNaming& naming = request.naming;
+    std::set<std::string> outputs;
+    for (const ResizeFile& file : request.files) outputs.insert(file.output);
+    std::vector<ResizeFile> added;
+    for (const std::string& input : inputs) {
+        if (input == kStandardStream) return "standard input has no name to keep in --output-dir";
+        const std::filesystem::path path(input);
+        std::string extension = naming.extension;
+        std::optional<fileio::OutputFormat> format = naming.format;
+        if (!format) {
+            // Without --format each result keeps its input's kind when we write it.
+            extension = Lowercase(path.extension().string());
+            if (!extension.empty()) extension.erase(0, 1);
+            format = fileio::OutputFormatForName(extension);
+            if (!format) return "cannot write '" + input + "' as its own kind: give --format bmp, png or jpeg";
+        }
+        const std::string name = (std::filesystem::path(naming.outputDir) / path.stem()).string() + "." + extension;
+        if (!outputs.insert(name).second) return "two inputs would both be written to '" + name + "'";
+        added.push_back({input, name, *format});
+    }
+    request.files.insert(request.files.end(), added.begin(), added.end());
+    return std::nullopt;
+}
 
 const char* MethodName(std::int32_t method) {
     const auto methods = ImageResize::Methods();

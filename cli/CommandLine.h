@@ -42,15 +42,25 @@ struct ResizeFile {
     fileio::OutputFormat format = fileio::OutputFormat::Bmp;
 };
 
+// How the results of a batch are named: DIR/NAME.EXT for each input NAME.*.
+struct BatchNaming {
+    std::string outputDir;
+    std::optional<fileio::OutputFormat> format;  // --format; without it each input's own kind
+    std::string extension;                       // --format's name, lower-cased
+};
+
 struct ResizeRequest : SizeChoice {
     std::vector<ResizeFile> files;   // one, or any number with --output-dir
     bool batch = false;              // --output-dir: a result line per file and a summary
+    BatchNaming naming;              // with --output-dir
+    std::string filesFrom;           // --files-from: more inputs listed in this file ("-": standard input)
+    bool nullSeparated = false;      // --null: the list's names end in NUL instead of a newline
     fileio::EncoderOptions encoder;  // --quality, --subsampling, --png-level (threads from --threads)
     std::int32_t method = 2;         // bilinear: a position in ImageResize::Methods()
     int repeat = 1;
     bool repeatGiven = false;  // print the min/median/max line
     int threads = 0;           // 0: all cores
-    int jobs = 1;              // files resized at the same time
+    int jobs = 0;              // files resized at the same time; 0: DefaultJobCount's choice
     bool quiet = false;        // errors only
     bool verbose = false;      // show Qt's own messages
 };
@@ -77,6 +87,11 @@ struct ParseResult {
 
 // `arguments` excludes the program name.
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Adds `inputs` to a batch request, each with its result's name in the
+// output folder. The first problem (an input that cannot be named, or two
+// results of the same name), with nothing added; nothing when all are added.
+std::optional<std::string> AddBatchInputs(ResizeRequest& request, const std::vector<std::string>& inputs);
 
 std::string UsageText();
 

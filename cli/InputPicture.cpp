@@ -10,6 +10,7 @@
 
 #include "fileio/AtomicFile.h"
 #include "platform/picture/PictureProbe.h"
+#include "platform/picture/PictureStructure.h"
 
 namespace cli {
 
@@ -67,7 +68,7 @@ std::string ProbeProblem(const platform::PictureFileProbe& probe) {
         case PictureFileProblem::NotRegularFile: return "it is not a regular file";
         case PictureFileProblem::Empty: return "the file is empty";
         case PictureFileProblem::NotAPicture:
-            return "not a BMP, JPEG, GIF or PNG picture" +
+            return platform::kNotAPicture +
                    (probe.lookalike.empty() ? std::string() : " (it looks like " + probe.lookalike + ")");
         case PictureFileProblem::Unreadable: return probe.systemError;
     }

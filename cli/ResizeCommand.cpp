@@ -15,12 +15,16 @@
 #include <unistd.h>
 
 #include "cli/Batch.h"
+#include "cli/FileList.h"
 #include "cli/InputPicture.h"
+#include "cli/JobCount.h"
 #include "cli/OutputFolder.h"
 #include "cli/RunTimes.h"
 #include "cli/TargetSize.h"
 #include "fileio/PictureFile.h"
 #include "image/CImage.h"
+#include "platform/parallel/Parallel.h"
+#include "platform/picture/PictureProbe.h"
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
 #include "timing/Utility.h"
@@ -100,14 +104,49 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     return outcome;
 }
 
+// Without --jobs: one job per core, as many as the memory available holds at
+// the need of the largest picture, from the headers alone (a file that cannot
+// be probed counts for nothing here and fails later with its reason).
+int ChooseJobCount(const ResizeRequest& request, int cores) {
+    if (request.jobs > 0) return request.jobs;
+    if (!request.batch || request.files.size() < 2) return 1;
+    std::uint64_t perJob = 0;
+    for (const ResizeFile& file : request.files) {
+        const platform::PictureFileProbe probe = platform::ProbePictureFile(file.input);
+        if (probe.width <= 0 || probe.height <= 0) continue;
+        const TargetSize target = TargetSizeFor(request, std::int32_t(std::min<std::int64_t>(probe.width, INT32_MAX)),
+                                                std::int32_t(std::min<std::int64_t>(probe.height, INT32_MAX)));
+        perJob = std::max(perJob, JobMemory(probe.width, probe.height, target.width, target.height));
+    }
+    return DefaultJobCount(cores, request.files.size(), AvailableMemory(), perJob);
+}
+
 }  // namespace
 
-int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err, std::optional<int> progressColumns) {
+int RunResize(const ResizeRequest& given, std::ostream& out, std::ostream& err, std::optional<int> progressColumns) {
+    // The inputs --files-from lists join those of the command line.
+    ResizeRequest listed;
+    if (!given.filesFrom.empty()) {
+        listed = given;
+        std::vector<std::string> names;
+        std::string problem;
+        if (!ReadFileList(given.filesFrom, given.nullSeparated, names, problem)) {
+            err << kProgram << problem << "\n";
+            return kExitUsage;
+        }
+        if (auto refusal = AddBatchInputs(listed, names)) {
+            err << kProgram << *refusal << "\n";
+            return kExitUsage;
+        }
+    }
+    const ResizeRequest& request = given.filesFrom.empty() ? given : listed;
+
+    const int cores = platform::CoreCount();
+    const int jobs = ChooseJobCount(request, cores);
     // Files resized side by side share the cores unless told otherwise.
     int threads = request.threads;
-    if (threads == 0 && request.jobs > 1 && request.files.size() > 1) {
-        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-        threads = std::max(1, cores / std::min<int>(request.jobs, int(request.files.size())));
+    if (threads == 0 && jobs > 1 && request.files.size() > 1) {
+        threads = std::max(1, cores / std::min<int>(jobs, int(request.files.size())));
     }
     ImageResize::SetThreadCount(threads);
 
@@ -121,14 +160,14 @@ int RunResize(const ResizeRequest& request, std::ostream& out, std::ostream& err
 
     // The folder is made when missing, like the files in it.
     std::string folderError;
-    if (!MakeOutputFolder(std::filesystem::path(request.files.front().output).parent_path().string(), folderError)) {
+    if (!MakeOutputFolder(request.naming.outputDir, folderError)) {
         err << kProgram << folderError << "\n";
         return kExitFailed;
     }
 
     std::vector<std::string> names;
     for (const ResizeFile& file : request.files) names.push_back(file.input);
-    const BatchOptions options{request.jobs, request.quiet, progressColumns};
+    const BatchOptions options{jobs, request.quiet, progressColumns};
     const int failed = RunBatch(
         names, [&](std::size_t i) { return ResizeOneFile(request.files[i], request); }, options, out, err);
     return failed == 0 ? kExitDone : kExitFailed;

@@ -6,12 +6,14 @@ namespace cli {
 std::string UsageText() {
     return "usage: imgscale-cli resize INPUT OUTPUT [options]\n"
            "       imgscale-cli resize INPUT... --output-dir DIR [options]\n"
+           "       imgscale-cli resize --files-from LIST --output-dir DIR [options]\n"
            "       imgscale-cli compare INPUT [options]\n"
            "\n"
-           "resize rescales each picture INPUT (BMP, JPEG, GIF or PNG) and writes it to\n"
-           "OUTPUT, a 24-bit BMP (.bmp), a PNG (.png) or a JPEG (.jpg, .jpeg). compare runs the three methods\n"
-           "on INPUT to the same size and prints their times and how far apart their\n"
-           "results are. \"-\" as INPUT reads standard input, as OUTPUT writes standard\n"
+           "resize rescales each picture INPUT (BMP, JPEG, GIF, PNG, TIFF or WebP) and\n"
+           "writes it to OUTPUT, a 24-bit BMP (.bmp), a PNG (.png) or a JPEG (.jpg,\n"
+           ".jpeg). compare runs the three methods on INPUT to the same size and\n"
+           "prints their times and how far apart their results are. \"-\" as INPUT reads standard input, as OUTPUT "
+           "writes standard\n"
            "output (give --format).\n"
            "\n"
            "size (give at most one; the default is --step 10, twice the size):\n"
@@ -41,7 +43,14 @@ std::string UsageText() {
            "  --png-level L    PNG compression level, 0 (none) to 9 (default 6)\n"
            "\n"
            "several files (resize):\n"
-           "  --jobs N         resize N files at a time (default 1)\n"
+           "  --jobs N         resize N files at a time. Default: one per core, but no\n"
+           "                   more than the memory available holds, each job counted\n"
+           "                   at 3x the largest input's bitmap plus 2x its result's\n"
+           "                   (3 bytes a pixel), and no more than there are files\n"
+           "  --files-from L   also resize the files listed in the file L (- for\n"
+           "                   standard input), one name a line\n"
+           "  --null           names in the list end in a NUL byte instead of a newline\n"
+           "                   (as find -print0 writes them)\n"
            "  --quiet          print errors only\n"
            "\n"
            "compare:\n"
@@ -56,7 +65,7 @@ std::string UsageText() {
            "standard error is a terminal) and a last line \"N done, M failed\".\n"
            "Results go to standard output, messages to standard error.\n"
            "Exit status: 0 done, 1 a picture could not be read, resized or written,\n"
-           "2 bad arguments.\n";
+           "2 bad arguments or a --files-from list that cannot be read.\n";
 }
 
 }  // namespace cli

@@ -1,8 +1,10 @@
 #include "fileio/ParallelDeflate.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <optional>
 
 #include <zlib.h>
 
@@ -92,30 +94,128 @@ std::vector<std::uint8_t> ZlibHeader(int level) {
     return {std::uint8_t(cmf), std::uint8_t(flg)};
 }
 
+// The pieces between the compressing threads and the consumer. Pieces are
+// taken in order; a finished piece waits here until all before it are handed
+// on, and whichever thread finishes the next one to go hands on every
+// finished piece in a row, one thread at a time.
+class PieceQueue {
+public:
+    PieceQueue(std::size_t pieceCount, std::size_t ahead, const PartConsumer& consume)
+        : pieces_(pieceCount), ahead_(ahead), consume_(consume) {}
+
+    // The next piece to compress, once it is no more than `ahead` pieces
+    // past the next to be handed on; nothing when all are taken or the
+    // stream has failed.
+    std::optional<std::size_t> Take() {
+        std::unique_lock lock(mutex_);
+        if (failed_ || taken_ == pieces_.size()) return std::nullopt;
+        const std::size_t piece = taken_++;
+        // The piece `handed_` is being compressed by a thread that is not
+        // waiting here (it is within reach), so this wait always ends.
+        room_.wait(lock, [&] { return failed_ || piece < handed_ + ahead_; });
+        if (failed_) return std::nullopt;
+        return piece;
+    }
+
+    // `piece` is done (`ok` false: zlib refused it); hands on what can go.
+    void Finish(std::size_t index, DeflatedPiece&& piece, bool ok) {
+        std::unique_lock lock(mutex_);
+        if (!ok) failed_ = true;
+        pieces_[index] = std::move(piece);
+        done_.push_back(index);
+        if (handing_) return;
+        handing_ = true;
+        for (;;) {
+            const auto next = std::find(done_.begin(), done_.end(), handed_);
+            if (failed_ || next == done_.end()) break;
+            done_.erase(next);
+            DeflatedPiece part = std::move(pieces_[handed_]);
+            pieces_[handed_] = DeflatedPiece();
+            adler_ = std::uint32_t(adler32_combine(adler_, part.adler, z_off_t(part.length)));
+            lock.unlock();
+            bool consumed = false;
+            try {
+                consumed = consume_(part.bytes.data(), part.bytes.size());
+            } catch (...) {
+                // The others must not wait for a hand-over that never comes.
+                lock.lock();
+                failed_ = true;
+                handing_ = false;
+                room_.notify_all();
+                throw;
+            }
+            part = DeflatedPiece();  // its memory goes before the next piece is taken
+            lock.lock();
+            if (!consumed) failed_ = true;
+            ++handed_;
+            room_.notify_all();
+        }
+        handing_ = false;
+        room_.notify_all();
+    }
+
+    bool Failed() {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+    std::uint32_t Adler() {
+        std::lock_guard lock(mutex_);
+        return adler_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable room_;
+    std::vector<DeflatedPiece> pieces_;
+    std::vector<std::size_t> done_;  // finished, not yet handed on
+    std::size_t ahead_;
+    const PartConsumer& consume_;
+    std::size_t taken_ = 0;
+    std::size_t handed_ = 0;
+    bool handing_ = false;
+    bool failed_ = false;
+    std::uint32_t adler_ = 1;
+};
+
 }  // namespace
 
-std::vector<std::vector<std::uint8_t>> DeflateInPieces(std::size_t pieceCount, const PieceProducer& produce, int level,
-                                                       int threads) {
-    std::vector<DeflatedPiece> pieces(pieceCount);
-    std::atomic<bool> failed{false};
-    // The band runner's thread rules apply: never more threads than pieces,
-    // fewer when the system cannot start them.
-    platform::ForEachBand(int(pieceCount), threads > 0 ? threads : platform::ThreadLimit(), [&](int, int piece) {
-        if (!DeflatePiece(std::size_t(piece), pieceCount, produce, level, pieces[std::size_t(piece)])) failed = true;
-    });
-    if (failed) return {};
-
-    std::vector<std::vector<std::uint8_t>> stream;
-    stream.reserve(pieceCount + 2);
-    stream.push_back(ZlibHeader(level));
-    std::uint32_t adler = 1;
-    for (DeflatedPiece& piece : pieces) {
-        adler = std::uint32_t(adler32_combine(adler, piece.adler, z_off_t(piece.length)));
-        stream.push_back(std::move(piece.bytes));
+bool DeflateInPieces(std::size_t pieceCount, const PieceProducer& produce, int level, int threads,
+                     const PartConsumer& consume) {
+    {
+        // zlib's verdict on the level comes before any byte is handed on.
+        z_stream probe{};
+        const int init = deflateInit2(&probe, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        if (init == Z_MEM_ERROR) throw std::bad_alloc();
+        if (init != Z_OK) return false;
+        deflateEnd(&probe);
     }
-    stream.push_back(
-        {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8), std::uint8_t(adler)});
-    return stream;
+    const std::vector<std::uint8_t> header = ZlibHeader(level);
+    if (!consume(header.data(), header.size())) return false;
+
+    const int workers = std::max(1, std::min(threads > 0 ? threads : platform::ThreadLimit(), int(pieceCount)));
+    PieceQueue queue(pieceCount, kPiecesAheadPerThread * std::size_t(workers), consume);
+    // Each band is a worker that takes pieces in order until none are left;
+    // the band runner's thread rules apply (fewer threads when the system
+    // cannot start them, then the first band takes every piece).
+    platform::ForEachBand(workers, workers, [&](int, int) {
+        while (const std::optional<std::size_t> index = queue.Take()) {
+            DeflatedPiece piece;
+            bool ok = false;
+            try {
+                ok = DeflatePiece(*index, pieceCount, produce, level, piece);
+            } catch (...) {
+                queue.Finish(*index, DeflatedPiece(), false);
+                throw;
+            }
+            queue.Finish(*index, std::move(piece), ok);
+        }
+    });
+    if (queue.Failed()) return false;
+
+    const std::uint32_t adler = queue.Adler();
+    const std::uint8_t trailer[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8),
+                                     std::uint8_t(adler)};
+    return consume(trailer, sizeof trailer);
 }
 
 }  // namespace fileio

@@ -9,6 +9,11 @@
 //
 // The cut points are the caller's, so the stream's bytes depend on the data,
 // the pieces and the level, never on the number of threads.
+//
+// The stream is handed on part by part as soon as a part and all before it
+// are done: threads take pieces in order and none starts a piece more than a
+// few pieces per thread ahead of the last one handed on, so the memory held is
+// a few pieces per thread whatever the data's length.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +32,19 @@ constexpr std::size_t kDeflateWindow = 32768;
 // piece, from any thread.
 using PieceProducer = std::function<std::size_t(std::size_t index, std::vector<std::uint8_t>& bytes)>;
 
-// The stream in order: the zlib header, one part per piece, the adler32.
-// `pieceCount` is at least 1; `level` is zlib's 0 to 9 and `threads` 0 for all
-// cores. Nothing when zlib refuses the level; raises std::bad_alloc when
-// memory runs out.
-std::vector<std::vector<std::uint8_t>> DeflateInPieces(std::size_t pieceCount, const PieceProducer& produce, int level,
-                                                       int threads);
+// Takes the next part of the stream; false stops the compression. Called
+// once per part, in order, one call at a time, from any thread.
+using PartConsumer = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+
+// Hands the stream in order to `consume`: the zlib header, one part per
+// piece, the adler32. `pieceCount` is at least 1; `level` is zlib's 0 to 9 and
+// `threads` 0 for all cores. False when zlib refuses the level (then nothing
+// was handed on) or `consume` fails; raises std::bad_alloc when memory runs
+// out.
+bool DeflateInPieces(std::size_t pieceCount, const PieceProducer& produce, int level, int threads,
+                     const PartConsumer& consume);
+
+// Pieces a thread may be ahead of the last part handed on.
+constexpr std::size_t kPiecesAheadPerThread = 2;
 
 }  // namespace fileio

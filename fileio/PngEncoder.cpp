@@ -1,5 +1,7 @@
 // The PNG writer: rows are filtered and deflated in pieces of whole rows on
-// several threads (ParallelDeflate.h); the chunks around them are written here.
+// several threads (ParallelDeflate.h), each piece written as its own IDAT
+// chunk as soon as it and those before it are done; the chunks around them
+// are written here. Memory: the picture, plus a few pieces per thread.
 #include <algorithm>
 #include <vector>
 
@@ -84,8 +86,6 @@ bool WritePng(const PixelBuffer& image, int level, int threads, const ByteSink& 
         FilterRows(image, std::int32_t(primeFrom), std::int32_t(end), adaptive, bytes.data());
         return (first - primeFrom) * filteredRow;
     };
-    const std::vector<std::vector<std::uint8_t>> stream = DeflateInPieces(pieceCount, produce, level, threads);
-    if (stream.empty()) return false;
 
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::uint8_t header[13] = {};
@@ -95,14 +95,17 @@ bool WritePng(const PixelBuffer& image, int level, int threads, const ByteSink& 
     header[9] = 2;  // colour type: RGB
     // Compression, filter method and interlacing stay 0: deflate, adaptive, none.
     if (!sink(kSignature, sizeof kSignature) || !WriteChunk("IHDR", header, sizeof header, sink)) return false;
-    for (const std::vector<std::uint8_t>& part : stream) {
-        for (std::size_t done = 0; done < part.size();) {
-            const std::size_t size = std::min(part.size() - done, kMaxChunkData);
-            if (!WriteChunk("IDAT", part.data() + done, size, sink)) return false;
+    // One IDAT chunk (or more, for a part beyond the chunk limit) per part of
+    // the stream, written as soon as the part is ready.
+    const PartConsumer writeIdat = [&](const std::uint8_t* part, std::size_t partSize) {
+        for (std::size_t done = 0; done < partSize;) {
+            const std::size_t size = std::min(partSize - done, kMaxChunkData);
+            if (!WriteChunk("IDAT", part + done, size, sink)) return false;
             done += size;
         }
-    }
-    return WriteChunk("IEND", nullptr, 0, sink);
+        return true;
+    };
+    return DeflateInPieces(pieceCount, produce, level, threads, writeIdat) && WriteChunk("IEND", nullptr, 0, sink);
 }
 
 }  // namespace fileio

@@ -22,5 +22,11 @@ IMGSCALE_BUILD_DIR="$PWD/build" IMGSCALE_VERSION="$version" IMGSCALE_DEB="$PWD/$
   python3 tests/install/install_test.py DebPackageTest
 
 echo "lintian $deb:"
-lintian --fail-on error --display-info "$deb"
+report=$(lintian --fail-on error --display-info "$deb") || { echo "$report"; exit 1; }
+echo "$report"
+# Notes of any level on hardening, stripping or left-over sections fail too.
+if grep -E "^[EWI]: .*(hardening-|unstripped-binary|binary-has-unneeded-section|debug)" <<<"$report"; then
+  echo "package: lintian finds the programs not hardened or not stripped" >&2
+  exit 1
+fi
 echo "package: $deb"

@@ -33,9 +33,12 @@ if [ "${IMGSCALE_PACKAGING:-0}" = "1" ]; then optional+=(lintian); fi
 libraries+=(zlib1g-dev)  # PNG output: deflate
 libraries+=(libpng-dev)  # PNG input: libpng reads the rows straight into the bitmap
 libraries+=(libjpeg62-turbo-dev)  # JPEG input: libjpeg's scan-by-scan API (scan limit, CMYK, turned photos)
+libraries+=(qt6-image-formats-plugins libtiff-dev)  # TIFF and WebP input (Qt's plugins; libtiff's messages)
 libraries+=(libtbb-dev)  # oneTBB runs the parallel loops (resize bands, stretch, page touching, picture copies)
 test_tools+=(clang libclang-rt-dev)  # the sanitizer build and the fuzz targets (.ci/run)
 test_tools+=(clang-format)  # .ci/run checks that the code is formatted as .clang-format says
+test_tools+=(python3-pil)  # bench/cli_bench.py compares a batch with Pillow
+test_tools+=(parallel)  # a test spreads a batch over GNU parallel's workers
 
 packages=("${build_tools[@]}" "${libraries[@]}" "${test_tools[@]}" "${display[@]}" "${optional[@]}")
 

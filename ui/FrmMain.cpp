@@ -35,7 +35,8 @@ const QColor kApplicationWorkspace(0xAB, 0xAB, 0xAB);
 // The first entry is the default; the second lists every type the loader reads.
 const char* const kOpenFilter =
     "图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif"
-    "|所有图像(*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png)|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png"
+    "|所有图像(*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png;*.tif;*.tiff;*.webp)"
+    "|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png;*.tif;*.tiff;*.webp"
     "|所有文件 (*)|*";
 
 // A size or offset for a scroll bar's range: nearest integer, ties to even;

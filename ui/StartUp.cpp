@@ -1,6 +1,7 @@
 #include "ui/StartUp.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMetaObject>
 #include <QTranslator>
@@ -15,6 +16,8 @@ bool InstallQtChinese(QCoreApplication& application) {
     }
     return QCoreApplication::installTranslator(translator);
 }
+
+void SetDesktopFileName() { QGuiApplication::setDesktopFileName(QString::fromUtf8(IMGSCALE_APP_ID)); }
 
 void OpenFromCommandLine(FrmMain& window, const QStringList& arguments) {
     if (arguments.size() < 2) return;

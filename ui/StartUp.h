@@ -11,6 +11,11 @@ class QCoreApplication;
 // False, with nothing installed, when that file is not there.
 bool InstallQtChinese(QCoreApplication& application);
 
+// Names the installed menu entry, org.imgscale.imgscale.desktop, as the
+// application's desktop file: Wayland compositors take it as the window's
+// app id, by which docks find the entry's name and icon.
+void SetDesktopFileName();
+
 // `imgscale FILE`: once the event loop runs, opens FILE in `window` as a file
 // chosen in the open dialog would be (without touching the dialog). The
 // arguments are the application's, program name first; further ones are

@@ -18,9 +18,11 @@
 #include "platform/picture/BmpPicture.h"
 #include "platform/picture/JpegPicture.h"
 #include "platform/picture/JpegStructure.h"
+#include "platform/picture/LoadableFormats.h"
 #include "platform/picture/PictureStructure.h"
 #include "platform/picture/PngPicture.h"
 #include "platform/picture/RasterPicture.h"
+#include "platform/picture/TiffMessages.h"
 
 namespace platform {
 namespace {
@@ -142,6 +144,7 @@ private:
 };
 
 std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
+    RouteTiffMessagesToQt();
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -153,9 +156,7 @@ std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
     // Only the kinds this program offers; Qt's readers for other formats
     // (XPM, PBM, ICO, ...) are not exposed to arbitrary files.
     const QByteArray format = reader.format().toLower();
-    if (format != "bmp" && format != "jpeg" && format != "jpg" && format != "gif" && format != "png") {
-        throw PictureError("not a BMP, JPEG, GIF or PNG picture");
-    }
+    if (!IsLoadableFormat(format)) throw PictureError(kNotAPicture);
     // Refuse an oversized picture from its header, before the decoder
     // allocates anything for it.
     const QSize declared = reader.size();

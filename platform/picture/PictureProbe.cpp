@@ -12,7 +12,9 @@
 #include <QImageReader>
 
 #include "platform/picture/JpegStructure.h"
+#include "platform/picture/LoadableFormats.h"
 #include "platform/picture/PictureStructure.h"
+#include "platform/picture/TiffMessages.h"
 
 namespace platform {
 namespace {
@@ -26,21 +28,12 @@ struct Signature {
 
 // Common files that people mistake for pictures we read, by their leading bytes.
 constexpr Signature kSignatures[] = {
-    {0, "II*\0", 4, "a TIFF picture"},
-    {0, "MM\0*", 4, "a TIFF picture"},
-    {0, "%PDF", 4, "a PDF document"},
-    {0, "PK\3\4", 4, "a ZIP archive"},
-    {0, "\x1f\x8b", 2, "a gzip archive"},
-    {8, "WEBP", 4, "a WebP picture"},
-    {4, "ftypavif", 8, "an AVIF picture"},
-    {4, "ftypheic", 8, "a HEIF picture"},
-    {4, "ftypheix", 8, "a HEIF picture"},
-    {4, "ftypmif1", 8, "a HEIF picture"},
-    {0, "\0\0\0\x0cJXL ", 8, "a JPEG XL picture"},
-    {0, "\xff\x0a", 2, "a JPEG XL picture"},
-    {0, "8BPS", 4, "a Photoshop picture"},
-    {0, "<svg", 4, "an SVG picture"},
-    {0, "<?xml", 5, "an XML document"},
+    {0, "%PDF", 4, "a PDF document"},        {0, "PK\3\4", 4, "a ZIP archive"},
+    {0, "\x1f\x8b", 2, "a gzip archive"},    {4, "ftypavif", 8, "an AVIF picture"},
+    {4, "ftypheic", 8, "a HEIF picture"},    {4, "ftypheix", 8, "a HEIF picture"},
+    {4, "ftypmif1", 8, "a HEIF picture"},    {0, "\0\0\0\x0cJXL ", 8, "a JPEG XL picture"},
+    {0, "\xff\x0a", 2, "a JPEG XL picture"}, {0, "8BPS", 4, "a Photoshop picture"},
+    {0, "<svg", 4, "an SVG picture"},        {0, "<?xml", 5, "an XML document"},
 };
 
 // Printable ASCII, tabs and line breaks, and bytes of UTF-8 sequences.
@@ -135,6 +128,7 @@ bool ProbingOnThisThread() { return probing > 0; }
 
 PictureFileProbe ProbePictureFile(const std::string& fileName) {
     const ProbingScope scope;
+    RouteTiffMessagesToQt();
     PictureFileProbe probe;
     auto fail = [&](int error) {
         probe.problem = ProblemForErrno(error);
@@ -152,7 +146,7 @@ PictureFileProbe ProbePictureFile(const std::string& fileName) {
     const Descriptor file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return fail(errno);
 
-    std::uint8_t head[64];
+    std::uint8_t head[4096];
     const ssize_t got = ::pread(file.fd, head, sizeof head, 0);
     if (got < 0) return fail(errno);
     if (got == 0) {
@@ -165,7 +159,7 @@ PictureFileProbe ProbePictureFile(const std::string& fileName) {
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format().toLower();
-    if (format != "bmp" && format != "jpeg" && format != "gif" && format != "png") {
+    if (!IsLoadableFormat(format)) {
         probe.problem = PictureFileProblem::NotAPicture;
         probe.lookalike = Lookalike(head, std::size_t(got), format);
         return probe;
@@ -178,6 +172,11 @@ PictureFileProbe ProbePictureFile(const std::string& fileName) {
         const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
         probe.width = turned ? size.height() : size.width();
         probe.height = turned ? size.width() : size.height();
+    } else {
+        // A TIFF or WebP reader may decline to size a picture it would refuse.
+        const PictureHeader header = InspectPictureHeader(head, std::size_t(got), std::uint64_t(info.st_size));
+        probe.width = header.width;
+        probe.height = header.height;
     }
     return probe;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/picture/JpegStructure.h"
+#include "platform/picture/TiffStructure.h"
+#include "platform/picture/WebpStructure.h"
 
 namespace platform {
 namespace {
@@ -290,8 +292,12 @@ PictureHeader InspectPictureHeader(const std::uint8_t* head, std::size_t size, s
             result.width = Be32(head + 16);
             result.height = Be32(head + 20);
         }
+    } else if (IsTiff(head, size)) {
+        result = InspectTiffHeader(head, size, fileSize);
+    } else if (IsWebp(head, size)) {
+        result = InspectWebpHeader(head, size, fileSize);
     } else if (!IsGif(head, size) && !IsJpeg(head, size)) {
-        result.problem = "not a BMP, JPEG, GIF or PNG picture";
+        result.problem = kNotAPicture;
     }
     return result;
 }
@@ -316,6 +322,8 @@ std::string DescribeTruncation(const std::uint8_t* data, std::size_t size) {
     if (IsBmp(data, size)) return BmpTruncation(data, size);
     if (IsGif(data, size)) return GifTruncation(data, size);
     if (IsPng(data, size)) return PngTruncation(data, size);
+    if (IsTiff(data, size)) return TiffTruncation(data, size);
+    if (IsWebp(data, size)) return WebpTruncation(data, size);
     return {};
 }
 

@@ -18,9 +18,13 @@
 
 namespace platform {
 
+// The refusal of a file of any other kind.
+inline constexpr const char* kNotAPicture = "not a BMP, JPEG, GIF, PNG, TIFF or WebP picture";
+
 struct PictureHeader {
     std::string problem;  // empty when the file may be read on
-    // The picture's size when the header states it (BMP, PNG); 0 otherwise.
+    // The picture's size when the header states it (BMP, PNG, WebP, a TIFF
+    // whose first directory is within the header); 0 otherwise.
     std::int64_t width = 0, height = 0;
     // Where the picture's data ends when the header fixes it (an uncompressed
     // BMP); anything after it is never read. 0: the whole file is needed.
@@ -43,12 +47,12 @@ constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBi
 BmpHeader ReadBmpHeader(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize);
 
 // `head` holds the first `size` bytes of a file of `fileSize` bytes (at least
-// the first 64 bytes, when the file has them). Only BMP, JPEG, GIF and PNG
-// files pass.
+// the first 64 bytes, when the file has them). Only BMP, JPEG, GIF, PNG,
+// TIFF and WebP files pass.
 PictureHeader InspectPictureHeader(const std::uint8_t* head, std::size_t size, std::uint64_t fileSize);
 
-// Empty when the bytes are not a truncated BMP, GIF or PNG file (other kinds
-// pass unchecked); otherwise what is missing.
+// Empty when the bytes are not a truncated BMP, GIF, PNG, TIFF or WebP file
+// (other kinds pass unchecked); otherwise what is missing.
 std::string DescribeTruncation(const std::uint8_t* data, std::size_t size);
 
 // Where the picture in the first `size` bytes of a file ends: just past a

@@ -51,7 +51,7 @@ protected:
     }
     std::string BrokenMessage() {
         return "imgscale-cli: cannot read '" + folder.Path("broken.bmp") +
-               "': not a BMP, JPEG, GIF or PNG picture (it looks like text)";
+               "': not a BMP, JPEG, GIF, PNG, TIFF or WebP picture (it looks like text)";
     }
     ScratchFolder folder;
 };
@@ -164,7 +164,7 @@ TEST_F(CliBatch, RefusesNamesItCannotKeep) {
          "cannot write 'a.gif' as its own kind: give --format bmp, png or jpeg"},
         {{"resize", "-", "--output-dir", "out", "--format", "bmp"},
          "standard input has no name to keep in --output-dir"},
-        {{"resize", "--output-dir", "out"}, "resize needs at least one INPUT file"},
+        {{"resize", "--output-dir", "out"}, "resize needs at least one INPUT file (or --files-from)"},
         {{"resize", "a.bmp", "--output-dir", "out", "--jobs", "0"}, "--jobs must be from 1 to 1024"},
         {{"resize", "a.bmp", "--output-dir", "out", "--format", "tiff"},
          "unknown format 'tiff' (use bmp, png or jpeg)"},

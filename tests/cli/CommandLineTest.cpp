@@ -86,7 +86,7 @@ TEST(ParseCommandLine, AnOutputFolderTakesEveryInputAndKeepsItsName) {
     EXPECT_EQ(own.request.files[0].format, fileio::OutputFormat::Bmp);
     EXPECT_EQ(own.request.files[1].output, "out/b.png");
     EXPECT_EQ(own.request.files[1].format, fileio::OutputFormat::Png);
-    EXPECT_EQ(own.request.jobs, 1);
+    EXPECT_EQ(own.request.jobs, 0);  // not given: chosen from the cores and the memory
 
     // --format names the format whatever the output is called, and that of standard output.
     const ParseResult named = ParseCommandLine({"resize", "-", "result", "--format", "png"});

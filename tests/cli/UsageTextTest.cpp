@@ -34,15 +34,15 @@ std::string ReadmeCommandLineSection() {
 
 TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
     const std::set<std::string> help = OptionsIn(cli::UsageText());
-    const std::set<std::string> expected{"--step",      "--scale",  "--size",       "--method",  "--repeat",
-                                         "--threads",   "--format", "--output-dir", "--jobs",    "--quiet",
-                                         "--json",      "--help",   "--version",    "--quality", "--subsampling",
-                                         "--png-level", "--verbose"};
+    const std::set<std::string> expected{"--step",      "--scale",   "--size",       "--method",  "--repeat",
+                                         "--threads",   "--format",  "--output-dir", "--jobs",    "--quiet",
+                                         "--json",      "--help",    "--version",    "--quality", "--subsampling",
+                                         "--png-level", "--verbose", "--files-from", "--null"};
     EXPECT_EQ(help, expected);
     EXPECT_EQ(OptionsIn(ReadmeCommandLineSection()), expected);
     // PNG is among the inputs in both.
-    EXPECT_NE(cli::UsageText().find("(BMP, JPEG, GIF or PNG)"), std::string::npos);
-    EXPECT_NE(ReadmeCommandLineSection().find("a BMP, JPEG, GIF or PNG picture"), std::string::npos);
+    EXPECT_NE(cli::UsageText().find("(BMP, JPEG, GIF, PNG, TIFF or WebP)"), std::string::npos);
+    EXPECT_NE(ReadmeCommandLineSection().find("a BMP, JPEG, GIF, PNG, TIFF or WebP picture"), std::string::npos);
 }
 
 // Every option the help lists is one the parser knows.

@@ -24,6 +24,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_DIR = os.environ.get("IMGSCALE_BUILD_DIR", "")
 VERSION = os.environ.get("IMGSCALE_VERSION", "")
 APP_ID = "org.imgscale.imgscale"
+COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+MAINTAINER = "imgscale developers <developers@imgscale.org>"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 # Debian compresses these in the package; the plain install leaves them as they are.
 COMPRESSED_IN_PACKAGE = re.compile(r"^share/(man/man1/[^/]+\.1|doc/imgscale/changelog)$")
@@ -57,6 +59,24 @@ def read_bmp_24(data):
     rows = [[tuple(data[offset + y * stride + 3 * x:offset + y * stride + 3 * x + 3]) for x in range(width)]
             for y in range(abs(height))]
     return width, abs(height), rows if height < 0 else rows[::-1]
+
+
+def elf_hardening(program):
+    """The hardening features readelf finds in an ELF program, by name."""
+    headers = run(["readelf", "--wide", "--file-header", "--program-headers", "--dynamic", program]).stdout
+    symbols = run(["readelf", "--wide", "--dyn-syms", program]).stdout
+    return {
+        "pie": re.search(r"Type:\s+DYN", headers) is not None and re.search(r"FLAGS_1.*\bPIE\b", headers) is not None,
+        "relro": re.search(r"^\s*GNU_RELRO\b", headers, re.M) is not None,
+        "bindnow": re.search(r"\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b", headers) is not None,
+        "stack protector": "__stack_chk_fail" in symbols,
+        "fortify": re.search(r"\b__\w+_chk\b", symbols.replace("__stack_chk_fail", "")) is not None,
+    }
+
+
+def elf_sections(program):
+    listing = run(["readelf", "--wide", "--section-headers", program]).stdout
+    return set(re.findall(r"^\s*\[\s*\d+\]\s+(\S+)", listing, re.M))
 
 
 class InstalledTreeTest(unittest.TestCase):
@@ -113,6 +133,18 @@ class InstalledTreeTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("no display", result.stderr)
 
+    def test_programs_are_built_with_the_hardening_flags(self):
+        for program in ("imgscale", "imgscale-cli"):
+            features = elf_hardening(self.path(f"bin/{program}"))
+            self.assertEqual([name for name, present in features.items() if not present], [], program)
+
+    def test_window_names_the_installed_menu_entry_as_its_desktop_file(self):
+        # The entry's id, without ".desktop", as the window passes it to
+        # QGuiApplication::setDesktopFileName: a string of the program's own.
+        self.assertTrue(os.path.isfile(self.path(f"share/applications/{APP_ID}.desktop")))
+        with open(self.path("bin/imgscale"), "rb") as program:
+            self.assertIn(b"\0" + APP_ID.encode() + b"\0", program.read())
+
     def test_menu_entry_is_valid_and_opens_files(self):
         entry = self.path(f"share/applications/{APP_ID}.desktop")
         result = run(["desktop-file-validate", entry])
@@ -121,7 +153,7 @@ class InstalledTreeTest(unittest.TestCase):
             lines = text.read().splitlines()
         for line in ("Exec=imgscale %f", f"Icon={APP_ID}",
                      "Categories=Graphics;2DGraphics;RasterGraphics;Viewer;",
-                     "MimeType=image/bmp;image/jpeg;image/gif;image/png;"):
+                     "MimeType=image/bmp;image/jpeg;image/gif;image/png;image/tiff;image/webp;"):
             self.assertIn(line, lines)
         for key in ("Name", "Name[zh_CN]", "Comment", "Comment[zh_CN]"):
             self.assertTrue(any(line.startswith(key + "=") and len(line) > len(key) + 1 for line in lines), key)
@@ -134,6 +166,23 @@ class InstalledTreeTest(unittest.TestCase):
         self.assertEqual(component.findtext("id"), APP_ID)
         self.assertEqual(component.findtext("launchable"), f"{APP_ID}.desktop")
         self.assertEqual(component.find("releases/release").get("version"), VERSION)
+        self.assertEqual(component.findtext("project_license"), "MIT")
+        self.assertEqual(component.findtext("metadata_license"), "CC0-1.0")
+
+    def test_copyright_file_carries_the_mit_licence_of_the_source_tree(self):
+        with open(self.path("share/doc/imgscale/copyright"), encoding="utf-8") as text:
+            copyright_file = text.read()
+        self.assertTrue(copyright_file.startswith(COPYRIGHT_FORMAT + "\n"), copyright_file[:200])
+        paragraphs = [dict(re.findall(r"^([A-Za-z-]+): *(.*)$", p, re.M)) for p in copyright_file.split("\n\n")]
+        self.assertIn({"Files": "*", "Copyright": "2026 the imgscale developers", "License": "MIT"}, paragraphs)
+        # The licence text in the package is the one at the root of the source tree, word for word.
+        with open(os.path.join(HERE, "..", "..", "LICENSE"), encoding="utf-8") as text:
+            licence = text.read()
+        self.assertIn("MIT License", licence)
+        terms = licence[licence.index("Permission is hereby granted"):]
+        packaged = copyright_file[copyright_file.index("License: MIT\n Permission"):]
+        packaged = "\n".join(line[1:] if line != " ." else "" for line in packaged.splitlines()[1:])
+        self.assertEqual(packaged.split(), terms.split())
 
     def test_icons_have_the_sizes_of_their_folders(self):
         for size in ICON_SIZES:
@@ -180,14 +229,31 @@ class DebPackageTest(unittest.TestCase):
         expected = sorted(name + ".gz" if COMPRESSED_IN_PACKAGE.match(name) else name for name in promised_files())
         self.assertEqual(files, expected)
 
+    def test_programs_are_hardened_and_stripped(self):
+        unpacked = os.path.join(self.work, "unpacked")
+        extracted = run(["dpkg-deb", "--extract", self.deb, unpacked])
+        self.assertEqual(extracted.returncode, 0, extracted.stderr)
+        for program in ("imgscale", "imgscale-cli"):
+            path = os.path.join(unpacked, "usr/bin", program)
+            features = elf_hardening(path)
+            self.assertEqual([name for name, present in features.items() if not present], [], program)
+            sections = elf_sections(path)
+            self.assertIn(".dynsym", sections, program)
+            left = sorted(name for name in sections if name in (".symtab", ".comment", ".note") or
+                          name.startswith(".debug"))
+            self.assertEqual(left, [], program)
+
     def test_control_has_version_and_library_dependencies(self):
         fields = {}
-        for field in ("Package", "Version", "Depends"):
+        for field in ("Package", "Version", "Depends", "Maintainer"):
             fields[field] = run(["dpkg-deb", "--field", self.deb, field]).stdout.strip()
         self.assertEqual(fields["Package"], "imgscale")
         self.assertEqual(fields["Version"], VERSION)
+        self.assertEqual(fields["Maintainer"], MAINTAINER)
         for library in ("libc6", "libqt6widgets6", "libturbojpeg0", "libhwy1"):
             self.assertRegex(fields["Depends"], rf"(^|, ){library} \(>= ", fields["Depends"])
+        # Qt loads the TIFF and WebP readers at run time.
+        self.assertRegex(fields["Depends"], r"(^|, )qt6-image-formats-plugins(,|$)", fields["Depends"])
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
@@ -128,6 +129,33 @@ TEST_F(DropTest, ADroppedPictureOpensAsFromTheDialogWithoutTouchingIt) {
     EXPECT_TRUE(window->OpenedOnce);
 }
 
+// TIFF and WebP pictures open by the open command and by a drop as the others do.
+TEST_F(DropTest, TiffAndWebpPicturesOpenAndDrop) {
+    QImage image(9, 6, QImage::Format_RGB32);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 9; ++x) image.setPixel(x, y, qRgb(20 * x, 40 * y, 99));
+    for (const char* format : {"tiff", "webp"}) {
+        SCOPED_TRACE(format);
+        const QString path = folder.filePath(QString("picture.") + format);
+        QImageWriter writer(path, format);
+        writer.setQuality(100);  // lossless WebP
+        ASSERT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+        for (const bool drop : {false, true}) {
+            const auto before = window->SourceImage;
+            if (drop) {
+                ASSERT_TRUE(Drop(FilesData({path})));
+            } else {
+                OpenFile(path.toStdString());
+            }
+            EXPECT_TRUE(messages->shown.empty());
+            ASSERT_NE(window->SourceImage, before);
+            EXPECT_EQ(window->SourceImage->Width(), 9);
+            EXPECT_EQ(window->SourceImage->Height(), 6);
+            EXPECT_EQ(uitest::SurfacePixel(window->PicData->hDC(), 8, 5), QColor(160, 200, 99));
+        }
+    }
+}
+
 TEST_F(DropTest, ADroppedFileBeforeAnyDialogLeavesTheDialogsFirstFolderToCome) {
     ASSERT_TRUE(Drop(FilesData({QString::fromStdString(Fixture(3, 3))})));
     EXPECT_EQ(window->SourceImage->Width(), 3);
@@ -200,7 +228,11 @@ TEST_F(WindowTest, TheOpenDialogOffersThePictureFilterFirstThenEveryTypeTheLoade
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(gif);
         } else {
-            const char* format = extension == "png" ? "PNG" : extension.startsWith("jp") ? "JPEG" : "BMP";
+            const char* format = extension == "png"            ? "PNG"
+                                 : extension.startsWith("jp")  ? "JPEG"
+                                 : extension.startsWith("tif") ? "TIFF"
+                                 : extension == "webp"         ? "WEBP"
+                                                               : "BMP";
             ASSERT_TRUE(picture.save(path, format)) << path.toStdString();
         }
         OpenFile(path.toStdString());
@@ -210,7 +242,8 @@ TEST_F(WindowTest, TheOpenDialogOffersThePictureFilterFirstThenEveryTypeTheLoade
     }
     QStringList listed = entries[1].second;
     listed.sort();
-    EXPECT_EQ(listed, QStringList({"*.bmp", "*.dib", "*.gif", "*.jpe", "*.jpeg", "*.jpg", "*.png"}));
+    EXPECT_EQ(listed, QStringList({"*.bmp", "*.dib", "*.gif", "*.jpe", "*.jpeg", "*.jpg", "*.png", "*.tif", "*.tiff",
+                                   "*.webp"}));
 }
 
 }  // namespace

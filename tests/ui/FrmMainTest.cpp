@@ -65,7 +65,8 @@ TEST_F(WindowTest, StartsWithTheSliderAtTenBilinearChosenAndAFittingViewport) {
     EXPECT_FALSE(window->OpenedOnce);
     EXPECT_EQ(window->CDlgOpen.Filter,
               "图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif"
-              "|所有图像(*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png)|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png"
+              "|所有图像(*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png;*.tif;*.tiff;*.webp)"
+              "|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png;*.tif;*.tiff;*.webp"
               "|所有文件 (*)|*");
     EXPECT_EQ(window->CDlgOpen.Flags, 4100);
     EXPECT_EQ(window->CDlgSave.Filter, "BMP位图(*.bmp)|*.bmp|PNG图像(*.png)|*.png|JPEG图像(*.jpg;*.jpeg)|*.jpg;*.jpeg");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "support/UiTestSupport.h"
 #include "ui/StartUp.h"
@@ -17,6 +18,11 @@ TEST(TranslationTest, QtsOwnTextsReadInChinese) {
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Open"), "打开");
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Files of type:"), "Files of type:");
+}
+
+TEST(DesktopFileNameTest, IsTheInstalledMenuEntrysId) {
+    SetDesktopFileName();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "org.imgscale.imgscale");
 }
 
 TEST_F(WindowTest, AFileOnTheCommandLineOpensOnceTheEventLoopRuns) {
