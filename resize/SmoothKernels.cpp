@@ -1,0 +1,158 @@
+// Smooth row kernels, compiled once per SIMD target by Highway's
+// foreach_target; the plan and the plain loops are in SmoothRowPlan.cpp.
+//
+// Horizontal: the taps of a target pixel go two at a time. One byte shuffle
+// turns the six bytes of two neighbouring source pixels into the 16-bit
+// pairs (B0, B1), (G0, G1), (R0, R1), and one multiply-add of pairs with the
+// plan's (wa, wb) lanes adds both taps to the blue, green and red sums. Where
+// vectors hold two 16-byte blocks, each block takes its own group of two
+// taps from one 16-byte load, and the blocks are added at the end.
+//
+// Vertical: the values of two source rows are interleaved into pairs and
+// multiplied-added with the pair of their weights, so each instruction adds
+// two taps for a whole vector of values.
+#include "resize/SmoothKernels.h"
+
+// clang-format off
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "resize/SmoothKernels.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+// clang-format on
+
+HWY_BEFORE_NAMESPACE();
+namespace imgscale_smooth {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+
+void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* padded, std::int16_t* out) {
+    SmoothHorizontalPlain(plan, padded, out, 0);
+}
+
+void VerticalRowSimd(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,
+                     std::int64_t count, std::uint8_t* target) {
+    SmoothVerticalPlain(rows, weights, taps, 0, count, target);
+}
+
+#else
+
+constexpr int kHorizontalShift = kSmoothWeightBits - kSmoothIntermediateBits;
+constexpr int kVerticalShift = kSmoothWeightBits + kSmoothIntermediateBits;
+
+// Which bytes of a 16-byte window make the 16-bit pairs of one group: the
+// first block takes the pixels at bytes 0 and 3, the second those at 6 and 9.
+// clang-format off
+alignas(32) constexpr std::uint8_t kGroupPicks[32] = {
+    0, 0x80, 3, 0x80, 1, 0x80,  4, 0x80, 2, 0x80,  5, 0x80, 0x80, 0x80, 0x80, 0x80,
+    6, 0x80, 9, 0x80, 7, 0x80, 10, 0x80, 8, 0x80, 11, 0x80, 0x80, 0x80, 0x80, 0x80};
+// clang-format on
+
+// D8: vectors of one or two 16-byte blocks.
+template <class D8>
+void HorizontalRow(D8 d8, const SmoothRowPlan& plan, const std::uint8_t* padded, std::int16_t* out) {
+    const hn::Repartition<std::int16_t, decltype(d8)> d16;
+    const hn::Repartition<std::int32_t, decltype(d8)> d32;
+    constexpr std::int32_t kGroupsPerVector = std::int32_t(hn::MaxLanes(d8) / 16);
+    const hn::Full128<std::uint8_t> q8;
+    const hn::Full128<std::int16_t> q16;
+    const hn::Full128<std::int32_t> q32;
+    const hn::Rebind<std::int16_t, decltype(q32)> h16;
+
+    const auto picks = hn::LoadU(d8, kGroupPicks);
+    const auto singlePicks = hn::LoadU(q8, kGroupPicks);
+    const auto rounding = hn::Set(q32, 1 << (kHorizontalShift - 1));
+    const std::int32_t groups = plan.groups;
+    const std::int64_t* start = plan.start.data();
+    const std::int16_t* weights = plan.groupWeights.data();
+    const std::int32_t width = plan.targetWidth;
+    for (std::int32_t x = 0; x < width; ++x) {
+        const std::uint8_t* taps = padded + start[x];
+        const std::int16_t* w = weights + std::size_t(x) * std::size_t(groups) * 8;
+        auto sum0 = hn::Zero(d32), sum1 = hn::Zero(d32);
+        std::int32_t g = 0;
+        for (; g + kGroupsPerVector <= groups; g += kGroupsPerVector) {
+            hn::Vec<D8> window;
+            if constexpr (kGroupsPerVector == 2) {
+                window = hn::LoadDup128(d8, taps + 6 * g);
+            } else {
+                window = hn::LoadU(d8, taps + 6 * g);
+            }
+            const auto pairs = hn::BitCast(d16, hn::TableLookupBytesOr0(window, picks));
+            sum0 = hn::ReorderWidenMulAccumulate(d32, pairs, hn::LoadU(d16, w + 8 * g), sum0, sum1);
+        }
+        hn::Vec<decltype(q32)> sum;
+        if constexpr (kGroupsPerVector == 2) {
+            const auto both = hn::RearrangeToOddPlusEven(sum0, sum1);
+            sum = hn::Add(hn::LowerHalf(q32, both), hn::UpperHalf(q32, both));
+            if (g < groups) {
+                const auto pairs = hn::BitCast(q16, hn::TableLookupBytesOr0(hn::LoadU(q8, taps + 6 * g), singlePicks));
+                auto last1 = hn::Zero(q32);
+                const auto last0 =
+                    hn::ReorderWidenMulAccumulate(q32, pairs, hn::LoadU(q16, w + 8 * g), hn::Zero(q32), last1);
+                sum = hn::Add(sum, hn::RearrangeToOddPlusEven(last0, last1));
+            }
+        } else {
+            sum = hn::RearrangeToOddPlusEven(sum0, sum1);
+        }
+        // Blue, green, red and a 0 that the next pixel overwrites (rows have room after their last value).
+        const auto values = hn::ShiftRight<kHorizontalShift>(hn::Add(sum, rounding));
+        hn::StoreU(hn::DemoteTo(h16, values), h16, out + 3 * std::size_t(x));
+    }
+}
+
+void VerticalRowSimd(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,
+                     std::int64_t count, std::uint8_t* target) {
+    const hn::ScalableTag<std::int16_t> d16;
+    const hn::Repartition<std::int32_t, decltype(d16)> d32;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d16));
+    const auto rounding = hn::Set(d32, 1 << (kVerticalShift - 1));
+    const auto zero = hn::Zero(d16);
+    std::int64_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        auto lower0 = hn::Zero(d32), lower1 = hn::Zero(d32), upper0 = hn::Zero(d32), upper1 = hn::Zero(d32);
+        for (std::int32_t k = 0; k < taps; k += 2) {
+            const bool pair = k + 1 < taps;
+            const auto a = hn::LoadU(d16, rows[k] + i);
+            const auto b = pair ? hn::LoadU(d16, rows[k + 1] + i) : zero;
+            const std::uint32_t both = std::uint32_t(std::uint16_t(weights[k])) |
+                                       (std::uint32_t(std::uint16_t(pair ? weights[k + 1] : 0)) << 16);
+            const auto w = hn::BitCast(d16, hn::Set(d32, std::int32_t(both)));
+            lower0 = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, a, b), w, lower0, lower1);
+            upper0 = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, a, b), w, upper0, upper1);
+        }
+        // The interleaves and the pack work within 16-byte blocks alike, so
+        // the packed values come out in order.
+        const auto lower =
+            hn::ShiftRight<kVerticalShift>(hn::Add(hn::RearrangeToOddPlusEven(lower0, lower1), rounding));
+        const auto upper =
+            hn::ShiftRight<kVerticalShift>(hn::Add(hn::RearrangeToOddPlusEven(upper0, upper1), rounding));
+        hn::StoreU(hn::DemoteTo(d8, hn::ReorderDemote2To(d16, lower, upper)), d8, target + i);
+    }
+    SmoothVerticalPlain(rows, weights, taps, i, count, target);
+}
+
+// At most two groups per vector: each 16-byte load holds two groups.
+void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* padded, std::int16_t* out) {
+    HorizontalRow(hn::CappedTag<std::uint8_t, 32>(), plan, padded, out);
+}
+
+#endif  // HWY_TARGET == HWY_SCALAR
+
+SmoothKernels KernelsForThisTarget() { return SmoothKernels{&HorizontalRowSimd, &VerticalRowSimd}; }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace imgscale_smooth
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace imgscale_smooth {
+HWY_EXPORT(KernelsForThisTarget);
+}
+
+SmoothKernels ChosenSmoothKernels() { return HWY_DYNAMIC_DISPATCH(imgscale_smooth::KernelsForThisTarget)(); }
+
+#endif  // HWY_ONCE

@@ -1,0 +1,99 @@
+#include "resize/SmoothResize.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "resize/RowSchedule.h"
+#include "resize/SmoothKernels.h"
+
+namespace {
+
+// The horizontally filtered source rows of one thread: the rows a target row
+// needs are consecutive (clamped to the picture), so keeping row j in slot
+// j mod slots never evicts a row the same target row needs.
+class FilteredRowRing {
+public:
+    FilteredRowRing(std::int32_t slots, std::size_t values, std::int64_t paddedBytes)
+        : slots_(slots),
+          values_(values),
+          storage_(std::size_t(slots) * values),
+          held_(std::size_t(slots), -1),
+          padded_(std::size_t(paddedBytes)) {}
+
+    const std::int16_t* Row(std::int64_t row, const SmoothRowPlan& plan, const SmoothKernels& kernels,
+                            const PixelView& source, std::int32_t sourceStride) {
+        const std::size_t slot = std::size_t(row % slots_);
+        std::int16_t* values = storage_.data() + slot * values_;
+        if (held_[slot] != row) {
+            PadSourceRow(plan, source.data + std::size_t(row) * std::size_t(sourceStride), padded_.data());
+            kernels.horizontalRow(plan, padded_.data(), values);
+            held_[slot] = row;
+        }
+        return values;
+    }
+
+private:
+    std::int32_t slots_;
+    std::size_t values_;
+    std::vector<std::int16_t> storage_;
+    std::vector<std::int64_t> held_;
+    std::vector<std::uint8_t> padded_;
+};
+
+}  // namespace
+
+void SmoothResize(const PixelView& source, const PixelView& target, const ResizeGeometry& g, SmoothFilter filter) {
+    const SmoothAxis columns = MakeSmoothAxis(filter, g.sourceWidth, g.targetWidth);
+    const SmoothAxis rows = MakeSmoothAxis(filter, g.sourceHeight, g.targetHeight);
+    const SmoothRowPlan plan = MakeSmoothRowPlan(columns);
+    const SmoothKernels kernels = ChosenSmoothKernels();
+    const std::int32_t slots = std::min(rows.taps, g.sourceHeight);
+    const std::int64_t values = 3 * std::int64_t(g.targetWidth);
+
+    // Threads by the bytes written and read, weighed by the taps per value
+    // (a bilinear value has two).
+    const std::int64_t bytes =
+        std::int64_t(g.targetStride) * g.targetHeight + std::int64_t(g.sourceStride) * g.sourceHeight;
+    RowBands split = RowBandsFor(g.targetHeight, bytes * std::max(1, (columns.taps + rows.taps) / 4));
+    // A band filters the source rows its first target row needs afresh:
+    // bands at least four times the vertical taps keep that below a quarter.
+    const std::int64_t bandsByOverlap = std::int64_t(g.sourceHeight) / (4 * std::int64_t(rows.taps));
+    split.bands = int(std::clamp<std::int64_t>(bandsByOverlap, split.threads, std::max(split.threads, split.bands)));
+
+    platform::PerSlot<FilteredRowRing> rings(split.threads);
+    auto band = [&](int slot, std::int32_t firstRow, std::int32_t endRow) {
+        FilteredRowRing& ring = rings.Get(slot, [&] {
+            return FilteredRowRing{slots, SmoothRowCapacity(g.targetWidth), plan.paddedBytes};
+        });
+        std::vector<const std::int16_t*> taps(std::size_t(rows.taps));
+        for (std::int32_t y = firstRow; y < endRow; ++y) {
+            const std::int64_t first = rows.first[std::size_t(y)];
+            for (std::int32_t k = 0; k < rows.taps; ++k) {
+                const std::int64_t row = std::clamp<std::int64_t>(first + k, 0, g.sourceHeight - 1);
+                taps[std::size_t(k)] = ring.Row(row, plan, kernels, source, g.sourceStride);
+            }
+            kernels.verticalRow(taps.data(), rows.weights.data() + std::size_t(y) * std::size_t(rows.taps), rows.taps,
+                                values, target.data + std::size_t(y) * std::size_t(g.targetStride));
+        }
+    };
+    ForEachRowBand(g.targetHeight, split, band);
+}
+
+std::shared_ptr<CImage> ResizeImageSmooth(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,
+                                          SmoothFilter filter) {
+    auto target = std::make_shared<CImage>();
+    // The filter writes every pixel, so the target need not be cleared first.
+    const bool drawn = Source.Pointer() != nullptr;
+    const bool created =
+        drawn ? target->CreateNewImageForOverwrite(NewWidth, NewHeight) : target->CreateNewImage(NewWidth, NewHeight);
+    if (!created || !drawn) return target;
+
+    PixelView sourceView = PixelView::Over(Source);
+    PixelView targetView = PixelView::Over(*target);
+    const ResizeGeometry geometry{Source.Width(),  Source.Height(),  Source.Stride(),
+                                  target->Width(), target->Height(), target->Stride()};
+    SmoothResize(sourceView, targetView, geometry, filter);
+    sourceView.Release();
+    targetView.Release();
+    return target;
+}

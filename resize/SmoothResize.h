@@ -1,0 +1,36 @@
+// The smooth methods, bicubic (Catmull-Rom) and Lanczos3: separable filters
+// on a centre-aligned grid with the edge pixels repeated, widened by the
+// reduction factor when reducing (see SmoothAxis.h for the weights).
+//
+// The horizontal pass filters each source row a target row needs into 16-bit
+// values with kSmoothIntermediateBits fractional bits; the vertical pass
+// filters those into the target's bytes, rounded to nearest and clamped to
+// 0 .. 255. Both are integer arithmetic, so every instruction set and thread
+// count gives the same bytes.
+//
+// Costs of one call: the two axis tables and the row plan (about 2 x taps
+// x target width 16-bit weights, and taps x target height), built once; per
+// thread that takes part, a padded copy of one source row and a ring of
+// min(vertical taps, source height) rows of 3 x target width 16-bit values.
+// Taps are 4 (bicubic) or 6 (Lanczos3) when enlarging and grow with the
+// reduction factor when reducing. Memory that cannot be had raises
+// std::bad_alloc; the target is then left partly written.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/CImage.h"
+#include "resize/PixelView.h"
+#include "resize/SmoothAxis.h"
+
+// Writes the 3 x width pixel bytes of every target row, never the padding.
+void SmoothResize(const PixelView& source, const PixelView& target, const ResizeGeometry& geometry,
+                  SmoothFilter filter);
+
+// A new image of NewWidth x NewHeight resampled from Source by `filter`, made
+// as ResizeImage makes its targets: never null, without a bitmap when the
+// target cannot be created, left as CreateNewImage made it when Source holds
+// no pixels. Uses ImageResize::ThreadCount() threads.
+std::shared_ptr<CImage> ResizeImageSmooth(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,
+                                          SmoothFilter filter);

@@ -1,0 +1,16 @@
+// The smooth resize written out literally for the tests: for each channel,
+// every source row filtered horizontally into 16-bit values, then every
+// target pixel filtered vertically from those, indices clamped to the
+// picture, with the axis tables of MakeSmoothAxis (their weights are checked
+// against the kernel formula on their own).
+#pragma once
+
+#include "resize/SmoothAxis.h"
+#include "support/ReferenceResize.h"
+
+namespace reference {
+
+// Writes the 3 x width pixel bytes of every row.
+void Smooth(Buffer source, MutableBuffer target, SmoothFilter filter);
+
+}  // namespace reference
