@@ -73,7 +73,7 @@ TEST(CliResize, EveryMethodKeepsAUniformColourInBothFormats) {
     WriteBmpFile(folder.Path("in.bmp"), UniformPicture(5, 3, 10, 120, 230));
     // 5 x 1.5 = 7.5 goes to 8, 3 x 1.5 = 4.5 to 4.
     const Picture expected = UniformPicture(8, 4, 10, 120, 230);
-    for (const char* method : {"nearest", "halftone", "bilinear", "0", "1", "2"}) {
+    for (const char* method : {"nearest", "halftone", "bilinear", "bicubic", "lanczos3", "0", "1", "2", "3", "4"}) {
         for (const char* name : {"out.bmp", "out.png"}) {
             const CliRun run =
                 RunCli({"resize", folder.Path("in.bmp"), folder.Path(name), "--method", method, "--scale", "1.5"});
@@ -94,7 +94,7 @@ TEST(CliResize, PngAndBmpHoldTheSamePixelsForEveryMethod) {
                                 {std::uint8_t(x * 40), std::uint8_t(y * 60), std::uint8_t(x * y * 9)});
     }
     WriteBmpFile(folder.Path("in.bmp"), gradient);
-    for (const char* method : {"nearest", "halftone", "bilinear"}) {
+    for (const char* method : {"nearest", "halftone", "bilinear", "bicubic", "lanczos3"}) {
         SCOPED_TRACE(method);
         for (const char* name : {"out.bmp", "out.png"}) {
             const CliRun run =
