@@ -45,11 +45,14 @@ SmoothAxis MakeSmoothAxis(SmoothFilter filter, std::int32_t sourceSize, std::int
     s.width = std::max(1.0, s.scale);
     s.reach = SmoothRadius(filter) * s.width;
 
-    std::int64_t taps = 1;
+    std::int64_t support = 1;  // the kernel's taps, before they are folded into the picture
     for (std::int64_t i = 0; i < targetSize; ++i) {
         const double c = Centre(i, s);
-        taps = std::max(taps, LastTap(c, s) - FirstTap(c, s) + 1);
+        support = std::max(support, LastTap(c, s) - FirstTap(c, s) + 1);
     }
+    // Taps beyond an edge stand for the edge pixel: their weight is added to
+    // it, so no position needs more taps than the picture has pixels.
+    const std::int64_t taps = std::min<std::int64_t>(support, sourceSize);
     axis.taps = std::int32_t(taps);
     axis.first.resize(std::size_t(targetSize));
     axis.weights.resize(std::size_t(targetSize) * std::size_t(taps));
@@ -58,12 +61,16 @@ SmoothAxis MakeSmoothAxis(SmoothFilter filter, std::int32_t sourceSize, std::int
     std::vector<double> exact(static_cast<std::size_t>(taps));
     for (std::int64_t i = 0; i < targetSize; ++i) {
         const double c = Centre(i, s);
-        const std::int64_t first = FirstTap(c, s);
+        const std::int64_t kernelFirst = FirstTap(c, s);
+        const std::int64_t first = std::clamp<std::int64_t>(kernelFirst, 0, sourceSize - taps);
         axis.first[std::size_t(i)] = first;
+        std::fill(exact.begin(), exact.end(), 0.0);
         double sum = 0.0;
-        for (std::int64_t k = 0; k < taps; ++k) {
-            exact[std::size_t(k)] = SmoothKernel(filter, (double(first + k) - c) / s.width);
-            sum += exact[std::size_t(k)];
+        for (std::int64_t k = 0; k < support; ++k) {
+            const double w = SmoothKernel(filter, (double(kernelFirst + k) - c) / s.width);
+            const std::int64_t pixel = std::clamp<std::int64_t>(kernelFirst + k, 0, sourceSize - 1);
+            exact[std::size_t(pixel - first)] += w;
+            sum += w;
         }
         std::int16_t* w = axis.weights.data() + std::size_t(i) * std::size_t(taps);
         std::int32_t total = 0;

@@ -8,11 +8,13 @@
 // what the smaller grid cannot hold) or 1 when enlarging. Indices outside
 // 0 .. S - 1 stand for the nearest edge pixel.
 //
-// The weights of one position are rounded to kSmoothWeightBits fractional
-// bits and then made to sum to exactly 1 << kSmoothWeightBits: the rounding
-// error goes to the largest weight. A constant picture therefore stays
-// constant. Every position has the same number of taps (the widest support
-// any position needs; taps beyond a position's support weigh 0), so the
+// The weight of a tap beyond an edge is added to the edge pixel's, so every
+// tap lies inside the picture. The weights of one position are normalised to
+// sum to one, rounded to kSmoothWeightBits fractional bits and then made to
+// sum to exactly 1 << kSmoothWeightBits: the rounding error goes to the
+// largest weight. A constant picture therefore stays constant. Every position
+// has the same number of taps (the widest support any position needs, at
+// most the picture's size; taps beyond a position's support weigh 0), so the
 // kernels run one loop shape for the whole axis.
 //
 // The table is plain arithmetic in double, computed once per resize and
@@ -41,9 +43,8 @@ double SmoothRadius(SmoothFilter filter);
 struct SmoothAxis {
     std::int32_t sourceSize = 0;
     std::int32_t targetSize = 0;
-    std::int32_t taps = 0;  // per target position, at least 1
-    // The source index of target i's first tap; it may lie before 0 or its
-    // last tap after sourceSize - 1 (those stand for the edge pixels).
+    std::int32_t taps = 0;  // per target position, 1 to sourceSize
+    // The source index of target i's first tap: first[i] + taps <= sourceSize.
     std::vector<std::int64_t> first;
     // taps weights per target position, in source order.
     std::vector<std::int16_t> weights;
@@ -51,5 +52,7 @@ struct SmoothAxis {
 
 // The table for resampling sourceSize positions to targetSize (both >= 1).
 // Its size is taps x targetSize weights, about 2 x radius x sourceSize when
-// reducing: the caller may get std::bad_alloc for extreme reductions.
+// reducing (at most sourceSize x targetSize): the caller may get
+// std::bad_alloc for extreme reductions. Building it evaluates the kernel
+// 2 x radius x sourceSize times when reducing.
 SmoothAxis MakeSmoothAxis(SmoothFilter filter, std::int32_t sourceSize, std::int32_t targetSize);

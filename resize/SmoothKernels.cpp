@@ -27,8 +27,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_SCALAR
 
-void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* padded, std::int16_t* out) {
-    SmoothHorizontalPlain(plan, padded, out, 0);
+void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
+    SmoothHorizontalPlain(plan, sourceRow, out, 0);
 }
 
 void VerticalRowSimd(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,
@@ -51,7 +51,7 @@ alignas(32) constexpr std::uint8_t kGroupPicks[32] = {
 
 // D8: vectors of one or two 16-byte blocks.
 template <class D8>
-void HorizontalRow(D8 d8, const SmoothRowPlan& plan, const std::uint8_t* padded, std::int16_t* out) {
+void HorizontalRow(D8 d8, const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
     const hn::Repartition<std::int16_t, decltype(d8)> d16;
     const hn::Repartition<std::int32_t, decltype(d8)> d32;
     constexpr std::int32_t kGroupsPerVector = std::int32_t(hn::MaxLanes(d8) / 16);
@@ -66,9 +66,9 @@ void HorizontalRow(D8 d8, const SmoothRowPlan& plan, const std::uint8_t* padded,
     const std::int32_t groups = plan.groups;
     const std::int64_t* start = plan.start.data();
     const std::int16_t* weights = plan.groupWeights.data();
-    const std::int32_t width = plan.targetWidth;
-    for (std::int32_t x = 0; x < width; ++x) {
-        const std::uint8_t* taps = padded + start[x];
+    const std::int32_t end = plan.vectorEnd;
+    for (std::int32_t x = 0; x < end; ++x) {
+        const std::uint8_t* taps = sourceRow + start[x];
         const std::int16_t* w = weights + std::size_t(x) * std::size_t(groups) * 8;
         auto sum0 = hn::Zero(d32), sum1 = hn::Zero(d32);
         std::int32_t g = 0;
@@ -100,6 +100,7 @@ void HorizontalRow(D8 d8, const SmoothRowPlan& plan, const std::uint8_t* padded,
         const auto values = hn::ShiftRight<kHorizontalShift>(hn::Add(sum, rounding));
         hn::StoreU(hn::DemoteTo(h16, values), h16, out + 3 * std::size_t(x));
     }
+    SmoothHorizontalPlain(plan, sourceRow, out, end);
 }
 
 void VerticalRowSimd(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,
@@ -135,8 +136,8 @@ void VerticalRowSimd(const std::int16_t* const* rows, const std::int16_t* weight
 }
 
 // At most two groups per vector: each 16-byte load holds two groups.
-void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* padded, std::int16_t* out) {
-    HorizontalRow(hn::CappedTag<std::uint8_t, 32>(), plan, padded, out);
+void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
+    HorizontalRow(hn::CappedTag<std::uint8_t, 32>(), plan, sourceRow, out);
 }
 
 #endif  // HWY_TARGET == HWY_SCALAR

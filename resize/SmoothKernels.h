@@ -3,11 +3,11 @@
 // and the vertical pass (those values of several rows to the target's bytes).
 // They know nothing about threads or row order; SmoothResize.cpp decides.
 //
-// The horizontal pass reads a padded copy of the source row: the edge pixels
-// repeated on either side as far as any tap reaches, and a few bytes more, so
-// that every tap is a plain load. Both passes are integer sums of products
-// that never overflow, so every instruction set gives the same bytes as the
-// formulas below.
+// Both passes are integer sums of products that never overflow, so every
+// instruction set gives the same bytes as the formulas below. Every tap lies
+// inside the source row (see SmoothAxis.h); the vector path loads 16 bytes
+// where two taps need six, so the last target pixels of a row, whose loads
+// would pass the row's end, go through the plain loop.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +20,10 @@ struct SmoothRowPlan {
     std::int32_t targetWidth = 0;
     std::int32_t taps = 0;
     std::int32_t groups = 0;  // taps taken two at a time: (taps + 1) / 2
-    // The padded row: leftPixels copies of the first pixel, the row, then
-    // copies of the last pixel up to paddedBytes in all.
-    std::int64_t leftPixels = 0;
-    std::int64_t paddedBytes = 0;
-    // Byte offset in the padded row of target x's first tap.
+    // Byte offset in the source row of target x's first tap.
     std::vector<std::int64_t> start;
+    // Target pixels before this one take the vector path.
+    std::int32_t vectorEnd = 0;
     // Per target x and group g, eight 16-bit lanes (wa, wb, wa, wb, wa, wb, 0, 0)
     // with wa, wb the weights of taps 2g and 2g + 1 (0 past the last tap).
     std::vector<std::int16_t> groupWeights;
@@ -34,9 +32,6 @@ struct SmoothRowPlan {
 };
 SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns);
 
-// Fills the padded row from a source row of plan.sourceWidth pixels.
-void PadSourceRow(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* padded);
-
 // Room for one row of horizontal values (3 x targetWidth and the spare lanes
 // the kernels store past them).
 std::size_t SmoothRowCapacity(std::int32_t targetWidth);
@@ -44,16 +39,16 @@ std::size_t SmoothRowCapacity(std::int32_t targetWidth);
 // The same formulas as plain loops: the horizontal one from target pixel
 // firstPixel on, the vertical one for values first .. count - 1. The vector
 // kernels finish their rows with them; the scalar target uses nothing else.
-void SmoothHorizontalPlain(const SmoothRowPlan& plan, const std::uint8_t* padded, std::int16_t* out,
+void SmoothHorizontalPlain(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out,
                            std::int32_t firstPixel);
 void SmoothVerticalPlain(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,
                          std::int64_t first, std::int64_t count, std::uint8_t* target);
 
 struct SmoothKernels {
-    // For channel c of target x, with t = padded + start[x] + c:
+    // For channel c of target x, with t = sourceRow + start[x] + c:
     //   out[3x + c] = sat16((sum_k t[3k] * w[k] + 2^(W - I - 1)) >> (W - I)),
     // W = kSmoothWeightBits, I = kSmoothIntermediateBits.
-    void (*horizontalRow)(const SmoothRowPlan& plan, const std::uint8_t* padded, std::int16_t* out);
+    void (*horizontalRow)(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out);
     // target[i] = clamp((sum_k rows[k][i] * weights[k] + 2^(W + I - 1)) >> (W + I), 0, 255)
     // for i < count.
     void (*verticalRow)(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,

@@ -9,24 +9,19 @@
 namespace {
 
 // The horizontally filtered source rows of one thread: the rows a target row
-// needs are consecutive (clamped to the picture), so keeping row j in slot
+// needs are consecutive and at most `slots`, so keeping row j in slot
 // j mod slots never evicts a row the same target row needs.
 class FilteredRowRing {
 public:
-    FilteredRowRing(std::int32_t slots, std::size_t values, std::int64_t paddedBytes)
-        : slots_(slots),
-          values_(values),
-          storage_(std::size_t(slots) * values),
-          held_(std::size_t(slots), -1),
-          padded_(std::size_t(paddedBytes)) {}
+    FilteredRowRing(std::int32_t slots, std::size_t values)
+        : slots_(slots), values_(values), storage_(std::size_t(slots) * values), held_(std::size_t(slots), -1) {}
 
     const std::int16_t* Row(std::int64_t row, const SmoothRowPlan& plan, const SmoothKernels& kernels,
                             const PixelView& source, std::int32_t sourceStride) {
         const std::size_t slot = std::size_t(row % slots_);
         std::int16_t* values = storage_.data() + slot * values_;
         if (held_[slot] != row) {
-            PadSourceRow(plan, source.data + std::size_t(row) * std::size_t(sourceStride), padded_.data());
-            kernels.horizontalRow(plan, padded_.data(), values);
+            kernels.horizontalRow(plan, source.data + std::size_t(row) * std::size_t(sourceStride), values);
             held_[slot] = row;
         }
         return values;
@@ -37,7 +32,6 @@ private:
     std::size_t values_;
     std::vector<std::int16_t> storage_;
     std::vector<std::int64_t> held_;
-    std::vector<std::uint8_t> padded_;
 };
 
 }  // namespace
@@ -47,7 +41,7 @@ void SmoothResize(const PixelView& source, const PixelView& target, const Resize
     const SmoothAxis rows = MakeSmoothAxis(filter, g.sourceHeight, g.targetHeight);
     const SmoothRowPlan plan = MakeSmoothRowPlan(columns);
     const SmoothKernels kernels = ChosenSmoothKernels();
-    const std::int32_t slots = std::min(rows.taps, g.sourceHeight);
+    const std::int32_t slots = rows.taps;
     const std::int64_t values = 3 * std::int64_t(g.targetWidth);
 
     // Threads by the bytes written and read, weighed by the taps per value
@@ -63,14 +57,13 @@ void SmoothResize(const PixelView& source, const PixelView& target, const Resize
     platform::PerSlot<FilteredRowRing> rings(split.threads);
     auto band = [&](int slot, std::int32_t firstRow, std::int32_t endRow) {
         FilteredRowRing& ring = rings.Get(slot, [&] {
-            return FilteredRowRing{slots, SmoothRowCapacity(g.targetWidth), plan.paddedBytes};
+            return FilteredRowRing{slots, SmoothRowCapacity(g.targetWidth)};
         });
         std::vector<const std::int16_t*> taps(std::size_t(rows.taps));
         for (std::int32_t y = firstRow; y < endRow; ++y) {
             const std::int64_t first = rows.first[std::size_t(y)];
             for (std::int32_t k = 0; k < rows.taps; ++k) {
-                const std::int64_t row = std::clamp<std::int64_t>(first + k, 0, g.sourceHeight - 1);
-                taps[std::size_t(k)] = ring.Row(row, plan, kernels, source, g.sourceStride);
+                taps[std::size_t(k)] = ring.Row(first + k, plan, kernels, source, g.sourceStride);
             }
             kernels.verticalRow(taps.data(), rows.weights.data() + std::size_t(y) * std::size_t(rows.taps), rows.taps,
                                 values, target.data + std::size_t(y) * std::size_t(g.targetStride));

@@ -8,13 +8,13 @@
 // 0 .. 255. Both are integer arithmetic, so every instruction set and thread
 // count gives the same bytes.
 //
-// Costs of one call: the two axis tables and the row plan (about 2 x taps
-// x target width 16-bit weights, and taps x target height), built once; per
-// thread that takes part, a padded copy of one source row and a ring of
-// min(vertical taps, source height) rows of 3 x target width 16-bit values.
-// Taps are 4 (bicubic) or 6 (Lanczos3) when enlarging and grow with the
-// reduction factor when reducing. Memory that cannot be had raises
-// std::bad_alloc; the target is then left partly written.
+// Costs of one call: the two axis tables and the row plan, built once (10
+// bytes per horizontal tap and target column, 2 per vertical tap and target
+// row); per thread that takes part, a ring of as many rows of 3 x target
+// width 16-bit values as there are vertical taps. Taps are 4 (bicubic) or 6
+// (Lanczos3) when enlarging, about 4 or 6 times the reduction factor when
+// reducing, never more than the source's size. Memory that cannot be had
+// raises std::bad_alloc; the target is then left partly written.
 #pragma once
 
 #include <cstdint>

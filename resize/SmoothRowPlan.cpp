@@ -1,7 +1,6 @@
 // The parts of the smooth row kernels that every instruction set shares: the
-// row plan, the padded source row and the plain loops.
+// row plan and the plain loops.
 #include <algorithm>
-#include <cstring>
 
 #include "resize/SmoothKernels.h"
 
@@ -18,15 +17,15 @@ SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns) {
     plan.targetWidth = columns.targetSize;
     plan.taps = columns.taps;
     plan.groups = (columns.taps + 1) / 2;
-    const std::int64_t lowest = columns.first.empty() ? 0 : columns.first.front();
-    plan.leftPixels = std::max<std::int64_t>(0, -lowest);
     plan.start.resize(columns.first.size());
-    std::int64_t end = 3 * (plan.leftPixels + columns.sourceSize);
+    const std::int64_t rowBytes = 3 * std::int64_t(columns.sourceSize);
     for (std::size_t x = 0; x < columns.first.size(); ++x) {
-        plan.start[x] = 3 * (columns.first[x] + plan.leftPixels);
-        end = std::max(end, plan.start[x] + 6 * std::int64_t(plan.groups - 1) + kLoadBytes);
+        plan.start[x] = 3 * columns.first[x];
+        // Starts never decrease, so the pixels whose loads stay inside the row form a prefix.
+        if (plan.start[x] + 6 * std::int64_t(plan.groups - 1) + kLoadBytes <= rowBytes) {
+            plan.vectorEnd = std::int32_t(x + 1);
+        }
     }
-    plan.paddedBytes = end;
     plan.weights = columns.weights;
     plan.groupWeights.assign(std::size_t(columns.targetSize) * std::size_t(plan.groups) * 8, 0);
     for (std::size_t x = 0; x < std::size_t(columns.targetSize); ++x) {
@@ -44,23 +43,12 @@ SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns) {
     return plan;
 }
 
-void PadSourceRow(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* padded) {
-    const std::int64_t rowBytes = 3 * std::int64_t(plan.sourceWidth);
-    std::uint8_t* row = padded + 3 * plan.leftPixels;
-    for (std::int64_t p = 0; p < plan.leftPixels; ++p) std::memcpy(padded + 3 * p, sourceRow, 3);
-    std::memcpy(row, sourceRow, std::size_t(rowBytes));
-    const std::uint8_t* last = sourceRow + rowBytes - 3;
-    for (std::int64_t at = 3 * plan.leftPixels + rowBytes; at < plan.paddedBytes; ++at) {
-        padded[at] = last[(at - 3 * plan.leftPixels - rowBytes) % 3];
-    }
-}
-
 std::size_t SmoothRowCapacity(std::int32_t targetWidth) { return 3 * std::size_t(targetWidth) + 8; }
 
-void SmoothHorizontalPlain(const SmoothRowPlan& plan, const std::uint8_t* padded, std::int16_t* out,
+void SmoothHorizontalPlain(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out,
                            std::int32_t firstPixel) {
     for (std::int32_t x = firstPixel; x < plan.targetWidth; ++x) {
-        const std::uint8_t* t = padded + plan.start[std::size_t(x)];
+        const std::uint8_t* t = sourceRow + plan.start[std::size_t(x)];
         const std::int16_t* w = plan.weights.data() + std::size_t(x) * std::size_t(plan.taps);
         for (int c = 0; c < 3; ++c) {
             std::int32_t sum = 0;

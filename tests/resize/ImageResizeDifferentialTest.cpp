@@ -267,9 +267,9 @@ std::vector<SizeCase> SmoothSizeCases() {
             cases.push_back({width, height, TargetSide(width, factor), TargetSide(height, factor)});
         }
     }
-    const SizeCase large[] = {{1, 1, 4099, 3}, {4099, 3, 1, 1}, {20011, 2, 7, 3}, {2, 20011, 3, 7},
-                              {3, 2, 9001, 5}, {1, 9001, 1, 1}, {9001, 1, 1, 1},  {997, 3, 1994, 2},
-                              {5, 7, 2, 3},    {641, 2, 80, 1}, {80, 1, 641, 2},  {17, 13, 1, 29}};
+    const SizeCase large[] = {{1, 1, 4099, 3}, {4099, 3, 1, 1}, {20011, 2, 7, 3},  {2, 20011, 3, 7}, {3, 2, 9001, 5},
+                              {1, 9001, 1, 1}, {9001, 1, 1, 1}, {997, 3, 1994, 2}, {5, 7, 2, 3},     {641, 2, 80, 1},
+                              {80, 1, 641, 2}, {17, 13, 1, 29}, {50021, 1, 1, 1},  {1, 50021, 2, 1}, {30011, 2, 2, 2}};
     cases.insert(cases.end(), std::begin(large), std::end(large));
     return cases;
 }

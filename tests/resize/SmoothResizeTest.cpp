@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -53,32 +54,45 @@ std::vector<AxisCase> AxisCases() {
     return cases;
 }
 
-TEST(SmoothAxis, WeightsAreTheNormalisedKernelRoundedAndSumToOneExactly) {
+// Each target's weights: the kernel at every source index within its support,
+// those beyond an edge added to the edge pixel, divided by their sum and
+// rounded, with the rounding error on one tap so that they sum to one.
+TEST(SmoothAxis, WeightsAreTheFoldedNormalisedKernelRoundedAndSumToOneExactly) {
     for (SmoothFilter filter : kFilters) {
         for (const AxisCase& c : AxisCases()) {
             SCOPED_TRACE(::testing::Message() << NameOf(filter) << " " << c.source << " -> " << c.target);
             const SmoothAxis axis = MakeSmoothAxis(filter, c.source, c.target);
             ASSERT_EQ(axis.first.size(), std::size_t(c.target));
             ASSERT_EQ(axis.weights.size(), std::size_t(c.target) * std::size_t(axis.taps));
+            ASSERT_GE(axis.taps, 1);
+            ASSERT_LE(axis.taps, c.source);
             const double widening = Widening(c.source, c.target);
             const double radius = (filter == SmoothFilter::Bicubic ? 2.0 : 3.0) * widening;
             for (std::int32_t i = 0; i < c.target; ++i) {
                 const double centre = Centre(i, c.source, c.target);
-                const std::int64_t first = axis.first[std::size_t(i)];
-                // Every source index within the support is a tap.
-                EXPECT_GE(centre - radius, double(first) - 1 - 1e-9);
-                EXPECT_LE(centre + radius, double(first + axis.taps) + 1e-9);
+                std::vector<double> folded(std::size_t(c.source), 0.0);
                 double sum = 0;
-                for (std::int32_t k = 0; k < axis.taps; ++k)
-                    sum += Kernel(filter, (double(first + k) - centre) / widening);
+                for (int j = int(std::floor(centre - radius)); j <= int(std::ceil(centre + radius)); ++j) {
+                    const double k = Kernel(filter, (j - centre) / widening);
+                    folded[std::size_t(std::clamp(j, 0, c.source - 1))] += k;
+                    sum += k;
+                }
+                const std::int64_t first = axis.first[std::size_t(i)];
+                ASSERT_GE(first, 0);
+                ASSERT_LE(first + axis.taps, c.source);
                 std::int32_t total = 0, offBy = 0;
-                for (std::int32_t k = 0; k < axis.taps; ++k) {
-                    const std::int32_t w = axis.weights[std::size_t(i) * std::size_t(axis.taps) + std::size_t(k)];
+                for (std::int32_t j = 0; j < c.source; ++j) {
+                    const double exact = folded[std::size_t(j)] / sum * 16384;
+                    const bool tap = j >= first && j < first + axis.taps;
+                    if (!tap) {
+                        EXPECT_LT(std::abs(exact), 1e-6) << "target " << i << " misses source " << j;
+                        continue;
+                    }
+                    const std::int32_t w =
+                        axis.weights[std::size_t(i) * std::size_t(axis.taps) + std::size_t(j - first)];
                     total += w;
-                    const double exact = Kernel(filter, (double(first + k) - centre) / widening) / sum * 16384;
-                    // The rounding error of the others goes to one tap.
-                    if (std::abs(w - exact) > 0.5 + 1e-9) ++offBy;
-                    EXPECT_LE(std::abs(w - exact), 0.5 + 0.5 * axis.taps) << "target " << i << " tap " << k;
+                    if (std::abs(w - exact) > 0.5 + 1e-6) ++offBy;
+                    EXPECT_LE(std::abs(w - exact), 0.5 + 0.5 * axis.taps) << "target " << i << " source " << j;
                 }
                 EXPECT_EQ(total, 1 << kSmoothWeightBits) << "target " << i;
                 EXPECT_LE(offBy, 1) << "target " << i;
