@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "resize/Methods.h"
 #include "resize/ScaleMath.h"
 #include "support/CliTestSupport.h"
 
@@ -78,6 +79,9 @@ TEST(CliResize, EveryMethodKeepsAUniformColourInBothFormats) {
             const CliRun run =
                 RunCli({"resize", folder.Path("in.bmp"), folder.Path(name), "--method", method, "--scale", "1.5"});
             ASSERT_EQ(run.exitCode, 0) << method << ": " << run.err;
+            // The result line names the method by its word, also when given by number.
+            const std::string word(ImageResize::Methods()[ImageResize::FindMethod(method).value()].name);
+            EXPECT_NE(run.out.find("5x3 -> 8x4 " + word + " "), std::string::npos) << run.out;
             const bool bmp = std::string(name).ends_with(".bmp");
             SCOPED_TRACE(std::string(method) + " " + name);
             ExpectSamePicture(bmp ? ReadBmpFile(folder.Path(name)) : ReadPictureWithQt(folder.Path(name)), expected);
