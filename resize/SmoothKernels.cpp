@@ -49,6 +49,49 @@ alignas(32) constexpr std::uint8_t kGroupPicks[32] = {
     6, 0x80, 9, 0x80, 7, 0x80, 10, 0x80, 8, 0x80, 11, 0x80, 0x80, 0x80, 0x80, 0x80};
 // clang-format on
 
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// With 64-byte vectors and two groups per pixel (at most four taps: bicubic
+// when enlarging), one vector takes two pixels: blocks 0 and 1 the groups of
+// pixel x, blocks 2 and 3 those of pixel x + 1. Returns the pixels done.
+std::int32_t HorizontalPixelPairs(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
+    if (plan.groups != 2) return 0;
+    const hn::Full512<std::uint8_t> d8;
+    const hn::Full256<std::uint8_t> d8h;
+    const hn::Repartition<std::int16_t, decltype(d8)> d16;
+    const hn::Repartition<std::int32_t, decltype(d8)> d32;
+    const hn::Full256<std::int32_t> d32h;
+    const hn::Full128<std::int32_t> q32;
+    const hn::Rebind<std::int16_t, decltype(q32)> h16;
+    const auto pickBoth = hn::Combine(d8, hn::LoadU(d8h, kGroupPicks), hn::LoadU(d8h, kGroupPicks));
+    const auto rounding = hn::Set(q32, 1 << (kHorizontalShift - 1));
+    const std::int64_t* start = plan.start.data();
+    const std::int16_t* weights = plan.groupWeights.data();
+    const std::int32_t end = plan.vectorEnd;
+    std::int32_t x = 0;
+    for (; x + 2 <= end; x += 2) {
+        const auto window =
+            hn::Combine(d8, hn::LoadDup128(d8h, sourceRow + start[x + 1]), hn::LoadDup128(d8h, sourceRow + start[x]));
+        const auto pairs = hn::BitCast(d16, hn::TableLookupBytesOr0(window, pickBoth));
+        auto odd = hn::Zero(d32);
+        const auto even = hn::ReorderWidenMulAccumulate(d32, pairs, hn::LoadU(d16, weights + 16 * std::size_t(x)),
+                                                        hn::Zero(d32), odd);
+        const auto sum = hn::RearrangeToOddPlusEven(even, odd);
+        const auto lower = hn::LowerHalf(d32h, sum);
+        const auto upper = hn::UpperHalf(d32h, sum);
+        const auto first = hn::Add(hn::LowerHalf(q32, lower), hn::UpperHalf(q32, lower));
+        const auto second = hn::Add(hn::LowerHalf(q32, upper), hn::UpperHalf(q32, upper));
+        // The second store overwrites the 0 after the first pixel's red.
+        hn::StoreU(hn::DemoteTo(h16, hn::ShiftRight<kHorizontalShift>(hn::Add(first, rounding))), h16,
+                   out + 3 * std::size_t(x));
+        hn::StoreU(hn::DemoteTo(h16, hn::ShiftRight<kHorizontalShift>(hn::Add(second, rounding))), h16,
+                   out + 3 * std::size_t(x) + 3);
+    }
+    return x;
+}
+#else
+std::int32_t HorizontalPixelPairs(const SmoothRowPlan&, const std::uint8_t*, std::int16_t*) { return 0; }
+#endif
+
 // D8: vectors of one or two 16-byte blocks.
 template <class D8>
 void HorizontalRow(D8 d8, const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
@@ -67,7 +110,7 @@ void HorizontalRow(D8 d8, const SmoothRowPlan& plan, const std::uint8_t* sourceR
     const std::int64_t* start = plan.start.data();
     const std::int16_t* weights = plan.groupWeights.data();
     const std::int32_t end = plan.vectorEnd;
-    for (std::int32_t x = 0; x < end; ++x) {
+    for (std::int32_t x = HorizontalPixelPairs(plan, sourceRow, out); x < end; ++x) {
         const std::uint8_t* taps = sourceRow + start[x];
         const std::int16_t* w = weights + std::size_t(x) * std::size_t(groups) * 8;
         auto sum0 = hn::Zero(d32), sum1 = hn::Zero(d32);
