@@ -10,7 +10,8 @@
 //
 // Vertical: the values of two source rows are interleaved into pairs and
 // multiplied-added with the pair of their weights, so each instruction adds
-// two taps for a whole vector of values.
+// two taps for a whole vector of values; two target rows over the same
+// source rows share the loads and interleaves.
 #include "resize/SmoothKernels.h"
 
 // clang-format off
@@ -31,9 +32,9 @@ void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* sourceRow,
     SmoothHorizontalPlain(plan, sourceRow, out, 0);
 }
 
-void VerticalRowSimd(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,
-                     std::int64_t count, std::uint8_t* target) {
-    SmoothVerticalPlain(rows, weights, taps, 0, count, target);
+void VerticalRowsSimd(const std::int16_t* const* rows, const std::int16_t* const* weights, std::int32_t taps,
+                      int targetRows, std::int64_t count, std::uint8_t* const* targets) {
+    for (int r = 0; r < targetRows; ++r) SmoothVerticalPlain(rows, weights[r], taps, 0, count, targets[r]);
 }
 
 #else
@@ -146,36 +147,59 @@ void HorizontalRow(D8 d8, const SmoothRowPlan& plan, const std::uint8_t* sourceR
     SmoothHorizontalPlain(plan, sourceRow, out, end);
 }
 
-void VerticalRowSimd(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,
-                     std::int64_t count, std::uint8_t* target) {
+// kRows target rows over the same source rows, each with its weights: the
+// loads and interleaves are shared.
+template <int kRows>
+void VerticalRowsFor(const std::int16_t* const* rows, const std::int16_t* const* weights, std::int32_t taps,
+                     std::int64_t count, std::uint8_t* const* targets) {
     const hn::ScalableTag<std::int16_t> d16;
     const hn::Repartition<std::int32_t, decltype(d16)> d32;
     const hn::Rebind<std::uint8_t, decltype(d16)> d8;
     const std::int64_t lanes = std::int64_t(hn::Lanes(d16));
     const auto rounding = hn::Set(d32, 1 << (kVerticalShift - 1));
     const auto zero = hn::Zero(d16);
+    // (w[k], w[k + 1]) as one 32-bit lane, w[taps] taken as 0.
+    auto weightPair = [&](int r, std::int32_t k) {
+        const bool pair = k + 1 < taps;
+        const std::uint32_t both = std::uint32_t(std::uint16_t(weights[r][k])) |
+                                   (std::uint32_t(std::uint16_t(pair ? weights[r][k + 1] : 0)) << 16);
+        return hn::BitCast(d16, hn::Set(d32, std::int32_t(both)));
+    };
     std::int64_t i = 0;
     for (; i + lanes <= count; i += lanes) {
-        auto lower0 = hn::Zero(d32), lower1 = hn::Zero(d32), upper0 = hn::Zero(d32), upper1 = hn::Zero(d32);
+        hn::Vec<decltype(d32)> lower0[kRows], lower1[kRows], upper0[kRows], upper1[kRows];
+        for (int r = 0; r < kRows; ++r) lower0[r] = lower1[r] = upper0[r] = upper1[r] = hn::Zero(d32);
         for (std::int32_t k = 0; k < taps; k += 2) {
-            const bool pair = k + 1 < taps;
             const auto a = hn::LoadU(d16, rows[k] + i);
-            const auto b = pair ? hn::LoadU(d16, rows[k + 1] + i) : zero;
-            const std::uint32_t both = std::uint32_t(std::uint16_t(weights[k])) |
-                                       (std::uint32_t(std::uint16_t(pair ? weights[k + 1] : 0)) << 16);
-            const auto w = hn::BitCast(d16, hn::Set(d32, std::int32_t(both)));
-            lower0 = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, a, b), w, lower0, lower1);
-            upper0 = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, a, b), w, upper0, upper1);
+            const auto b = k + 1 < taps ? hn::LoadU(d16, rows[k + 1] + i) : zero;
+            const auto low = hn::InterleaveLower(d16, a, b);
+            const auto high = hn::InterleaveUpper(d16, a, b);
+            for (int r = 0; r < kRows; ++r) {
+                const auto w = weightPair(r, k);
+                lower0[r] = hn::ReorderWidenMulAccumulate(d32, low, w, lower0[r], lower1[r]);
+                upper0[r] = hn::ReorderWidenMulAccumulate(d32, high, w, upper0[r], upper1[r]);
+            }
         }
         // The interleaves and the pack work within 16-byte blocks alike, so
         // the packed values come out in order.
-        const auto lower =
-            hn::ShiftRight<kVerticalShift>(hn::Add(hn::RearrangeToOddPlusEven(lower0, lower1), rounding));
-        const auto upper =
-            hn::ShiftRight<kVerticalShift>(hn::Add(hn::RearrangeToOddPlusEven(upper0, upper1), rounding));
-        hn::StoreU(hn::DemoteTo(d8, hn::ReorderDemote2To(d16, lower, upper)), d8, target + i);
+        for (int r = 0; r < kRows; ++r) {
+            const auto lower =
+                hn::ShiftRight<kVerticalShift>(hn::Add(hn::RearrangeToOddPlusEven(lower0[r], lower1[r]), rounding));
+            const auto upper =
+                hn::ShiftRight<kVerticalShift>(hn::Add(hn::RearrangeToOddPlusEven(upper0[r], upper1[r]), rounding));
+            hn::StoreU(hn::DemoteTo(d8, hn::ReorderDemote2To(d16, lower, upper)), d8, targets[r] + i);
+        }
     }
-    SmoothVerticalPlain(rows, weights, taps, i, count, target);
+    for (int r = 0; r < kRows; ++r) SmoothVerticalPlain(rows, weights[r], taps, i, count, targets[r]);
+}
+
+void VerticalRowsSimd(const std::int16_t* const* rows, const std::int16_t* const* weights, std::int32_t taps,
+                      int targetRows, std::int64_t count, std::uint8_t* const* targets) {
+    if (targetRows == 2) {
+        VerticalRowsFor<2>(rows, weights, taps, count, targets);
+    } else {
+        VerticalRowsFor<1>(rows, weights, taps, count, targets);
+    }
 }
 
 // At most two groups per vector: each 16-byte load holds two groups.
@@ -185,7 +209,7 @@ void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* sourceRow,
 
 #endif  // HWY_TARGET == HWY_SCALAR
 
-SmoothKernels KernelsForThisTarget() { return SmoothKernels{&HorizontalRowSimd, &VerticalRowSimd}; }
+SmoothKernels KernelsForThisTarget() { return SmoothKernels{&HorizontalRowSimd, &VerticalRowsSimd}; }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace imgscale_smooth

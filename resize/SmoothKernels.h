@@ -49,10 +49,11 @@ struct SmoothKernels {
     //   out[3x + c] = sat16((sum_k t[3k] * w[k] + 2^(W - I - 1)) >> (W - I)),
     // W = kSmoothWeightBits, I = kSmoothIntermediateBits.
     void (*horizontalRow)(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out);
-    // target[i] = clamp((sum_k rows[k][i] * weights[k] + 2^(W + I - 1)) >> (W + I), 0, 255)
+    // For each of targetRows (1 or 2) target rows r, over the same source rows:
+    //   targets[r][i] = clamp((sum_k rows[k][i] * weights[r][k] + 2^(W + I - 1)) >> (W + I), 0, 255)
     // for i < count.
-    void (*verticalRow)(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,
-                        std::int64_t count, std::uint8_t* target);
+    void (*verticalRows)(const std::int16_t* const* rows, const std::int16_t* const* weights, std::int32_t taps,
+                         int targetRows, std::int64_t count, std::uint8_t* const* targets);
 };
 
 // The kernels for the best instruction set available now (tests may restrict

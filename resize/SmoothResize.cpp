@@ -60,13 +60,21 @@ void SmoothResize(const PixelView& source, const PixelView& target, const Resize
             return FilteredRowRing{slots, SmoothRowCapacity(g.targetWidth)};
         });
         std::vector<const std::int16_t*> taps(std::size_t(rows.taps));
-        for (std::int32_t y = firstRow; y < endRow; ++y) {
+        for (std::int32_t y = firstRow; y < endRow;) {
             const std::int64_t first = rows.first[std::size_t(y)];
             for (std::int32_t k = 0; k < rows.taps; ++k) {
                 taps[std::size_t(k)] = ring.Row(first + k, plan, kernels, source, g.sourceStride);
             }
-            kernels.verticalRow(taps.data(), rows.weights.data() + std::size_t(y) * std::size_t(rows.taps), rows.taps,
-                                values, target.data + std::size_t(y) * std::size_t(g.targetStride));
+            // Two target rows over the same source rows are filtered together.
+            const int pair = y + 1 < endRow && rows.first[std::size_t(y) + 1] == first ? 2 : 1;
+            const std::int16_t* weights[2];
+            std::uint8_t* targets[2];
+            for (int r = 0; r < pair; ++r) {
+                weights[r] = rows.weights.data() + std::size_t(y + r) * std::size_t(rows.taps);
+                targets[r] = target.data + std::size_t(y + r) * std::size_t(g.targetStride);
+            }
+            kernels.verticalRows(taps.data(), weights, rows.taps, pair, values, targets);
+            y += pair;
         }
     };
     ForEachRowBand(g.targetHeight, split, band);
