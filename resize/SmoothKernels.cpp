@@ -12,6 +12,10 @@
 // multiplied-added with the pair of their weights, so each instruction adds
 // two taps for a whole vector of values; two target rows over the same
 // source rows share the loads and interleaves.
+//
+// When the vertical pass goes first, it widens the source bytes and works
+// the same way, and the horizontal pass picks the 16-bit pairs of a group
+// from eight values instead of six bytes.
 #include "resize/SmoothKernels.h"
 
 // clang-format off
@@ -37,10 +41,19 @@ void VerticalRowsSimd(const std::int16_t* const* rows, const std::int16_t* const
     for (int r = 0; r < targetRows; ++r) SmoothVerticalPlain(rows, weights[r], taps, 0, count, targets[r]);
 }
 
+void VerticalBytesSimd(const std::uint8_t* const* rows, const std::int16_t* weights, std::int32_t taps,
+                       std::int64_t count, std::int16_t* out) {
+    SmoothVerticalBytesPlain(rows, weights, taps, 0, count, out);
+}
+
+void HorizontalValuesSimd(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out) {
+    SmoothHorizontalValuesPlain(plan, values, out, 0);
+}
+
 #else
 
-constexpr int kHorizontalShift = kSmoothWeightBits - kSmoothIntermediateBits;
-constexpr int kVerticalShift = kSmoothWeightBits + kSmoothIntermediateBits;
+constexpr int kFirstPassShift = kSmoothWeightBits - kSmoothIntermediateBits;
+constexpr int kSecondPassShift = kSmoothWeightBits + kSmoothIntermediateBits;
 
 // Which bytes of a 16-byte window make the 16-bit pairs of one group: the
 // first block takes the pixels at bytes 0 and 3, the second those at 6 and 9.
@@ -64,7 +77,7 @@ std::int32_t HorizontalPixelPairs(const SmoothRowPlan& plan, const std::uint8_t*
     const hn::Full128<std::int32_t> q32;
     const hn::Rebind<std::int16_t, decltype(q32)> h16;
     const auto pickBoth = hn::Combine(d8, hn::LoadU(d8h, kGroupPicks), hn::LoadU(d8h, kGroupPicks));
-    const auto rounding = hn::Set(q32, 1 << (kHorizontalShift - 1));
+    const auto rounding = hn::Set(q32, 1 << (kFirstPassShift - 1));
     const std::int64_t* start = plan.start.data();
     const std::int16_t* weights = plan.groupWeights.data();
     const std::int32_t end = plan.vectorEnd;
@@ -82,9 +95,9 @@ std::int32_t HorizontalPixelPairs(const SmoothRowPlan& plan, const std::uint8_t*
         const auto first = hn::Add(hn::LowerHalf(q32, lower), hn::UpperHalf(q32, lower));
         const auto second = hn::Add(hn::LowerHalf(q32, upper), hn::UpperHalf(q32, upper));
         // The second store overwrites the 0 after the first pixel's red.
-        hn::StoreU(hn::DemoteTo(h16, hn::ShiftRight<kHorizontalShift>(hn::Add(first, rounding))), h16,
+        hn::StoreU(hn::DemoteTo(h16, hn::ShiftRight<kFirstPassShift>(hn::Add(first, rounding))), h16,
                    out + 3 * std::size_t(x));
-        hn::StoreU(hn::DemoteTo(h16, hn::ShiftRight<kHorizontalShift>(hn::Add(second, rounding))), h16,
+        hn::StoreU(hn::DemoteTo(h16, hn::ShiftRight<kFirstPassShift>(hn::Add(second, rounding))), h16,
                    out + 3 * std::size_t(x) + 3);
     }
     return x;
@@ -106,7 +119,7 @@ void HorizontalRow(D8 d8, const SmoothRowPlan& plan, const std::uint8_t* sourceR
 
     const auto picks = hn::LoadU(d8, kGroupPicks);
     const auto singlePicks = hn::LoadU(q8, kGroupPicks);
-    const auto rounding = hn::Set(q32, 1 << (kHorizontalShift - 1));
+    const auto rounding = hn::Set(q32, 1 << (kFirstPassShift - 1));
     const std::int32_t groups = plan.groups;
     const std::int64_t* start = plan.start.data();
     const std::int16_t* weights = plan.groupWeights.data();
@@ -141,7 +154,7 @@ void HorizontalRow(D8 d8, const SmoothRowPlan& plan, const std::uint8_t* sourceR
             sum = hn::RearrangeToOddPlusEven(sum0, sum1);
         }
         // Blue, green, red and a 0 that the next pixel overwrites (rows have room after their last value).
-        const auto values = hn::ShiftRight<kHorizontalShift>(hn::Add(sum, rounding));
+        const auto values = hn::ShiftRight<kFirstPassShift>(hn::Add(sum, rounding));
         hn::StoreU(hn::DemoteTo(h16, values), h16, out + 3 * std::size_t(x));
     }
     SmoothHorizontalPlain(plan, sourceRow, out, end);
@@ -156,7 +169,7 @@ void VerticalRowsFor(const std::int16_t* const* rows, const std::int16_t* const*
     const hn::Repartition<std::int32_t, decltype(d16)> d32;
     const hn::Rebind<std::uint8_t, decltype(d16)> d8;
     const std::int64_t lanes = std::int64_t(hn::Lanes(d16));
-    const auto rounding = hn::Set(d32, 1 << (kVerticalShift - 1));
+    const auto rounding = hn::Set(d32, 1 << (kSecondPassShift - 1));
     const auto zero = hn::Zero(d16);
     // (w[k], w[k + 1]) as one 32-bit lane, w[taps] taken as 0.
     auto weightPair = [&](int r, std::int32_t k) {
@@ -184,9 +197,9 @@ void VerticalRowsFor(const std::int16_t* const* rows, const std::int16_t* const*
         // the packed values come out in order.
         for (int r = 0; r < kRows; ++r) {
             const auto lower =
-                hn::ShiftRight<kVerticalShift>(hn::Add(hn::RearrangeToOddPlusEven(lower0[r], lower1[r]), rounding));
+                hn::ShiftRight<kSecondPassShift>(hn::Add(hn::RearrangeToOddPlusEven(lower0[r], lower1[r]), rounding));
             const auto upper =
-                hn::ShiftRight<kVerticalShift>(hn::Add(hn::RearrangeToOddPlusEven(upper0[r], upper1[r]), rounding));
+                hn::ShiftRight<kSecondPassShift>(hn::Add(hn::RearrangeToOddPlusEven(upper0[r], upper1[r]), rounding));
             hn::StoreU(hn::DemoteTo(d8, hn::ReorderDemote2To(d16, lower, upper)), d8, targets[r] + i);
         }
     }
@@ -207,9 +220,106 @@ void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* sourceRow,
     HorizontalRow(hn::CappedTag<std::uint8_t, 32>(), plan, sourceRow, out);
 }
 
+// The vertical pass first: source bytes widened to 16 bits, then pairs of
+// rows interleaved and multiplied-added as in VerticalRowsFor.
+void VerticalBytesSimd(const std::uint8_t* const* rows, const std::int16_t* weights, std::int32_t taps,
+                       std::int64_t count, std::int16_t* out) {
+    const hn::ScalableTag<std::int16_t> d16;
+    const hn::Repartition<std::int32_t, decltype(d16)> d32;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d16));
+    const auto rounding = hn::Set(d32, 1 << (kFirstPassShift - 1));
+    const auto zero = hn::Zero(d16);
+    std::int64_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        auto lower0 = hn::Zero(d32), lower1 = hn::Zero(d32), upper0 = hn::Zero(d32), upper1 = hn::Zero(d32);
+        for (std::int32_t k = 0; k < taps; k += 2) {
+            const bool pair = k + 1 < taps;
+            const auto a =
+                hn::BitCast(d16, hn::PromoteTo(hn::Rebind<std::uint16_t, decltype(d8)>(), hn::LoadU(d8, rows[k] + i)));
+            const auto b = pair ? hn::BitCast(d16, hn::PromoteTo(hn::Rebind<std::uint16_t, decltype(d8)>(),
+                                                                 hn::LoadU(d8, rows[k + 1] + i)))
+                                : zero;
+            const std::uint32_t both = std::uint32_t(std::uint16_t(weights[k])) |
+                                       (std::uint32_t(std::uint16_t(pair ? weights[k + 1] : 0)) << 16);
+            const auto w = hn::BitCast(d16, hn::Set(d32, std::int32_t(both)));
+            lower0 = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, a, b), w, lower0, lower1);
+            upper0 = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, a, b), w, upper0, upper1);
+        }
+        const auto lower =
+            hn::ShiftRight<kFirstPassShift>(hn::Add(hn::RearrangeToOddPlusEven(lower0, lower1), rounding));
+        const auto upper =
+            hn::ShiftRight<kFirstPassShift>(hn::Add(hn::RearrangeToOddPlusEven(upper0, upper1), rounding));
+        hn::StoreU(hn::ReorderDemote2To(d16, lower, upper), d16, out + i);
+    }
+    SmoothVerticalBytesPlain(rows, weights, taps, i, count, out);
+}
+
+// Which bytes of eight 16-bit values make the pairs of one group: values 0
+// and 3 (blue), 1 and 4 (green), 2 and 5 (red).
+// clang-format off
+alignas(16) constexpr std::uint8_t kValuePicks[16] = {
+    0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, 0x80, 0x80, 0x80, 0x80};
+// clang-format on
+
+// The horizontal pass second, on 16-bit values: each 16-byte block takes one
+// group of two taps from its own load.
+template <class D16>
+void HorizontalValuesFor(D16 d16, const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out) {
+    const hn::Repartition<std::int32_t, D16> d32;
+    const hn::Repartition<std::uint8_t, D16> d8;
+    constexpr std::int32_t kGroupsPerVector = std::int32_t(hn::MaxLanes(d16) / 8);
+    const hn::Full128<std::int16_t> q16;
+    const hn::Full128<std::uint8_t> q8;
+    const hn::Full128<std::int32_t> q32;
+    const hn::Rebind<std::uint8_t, decltype(q32)> b8;
+    const auto singlePicks = hn::LoadU(q8, kValuePicks);
+    const auto rounding = hn::Set(q32, 1 << (kSecondPassShift - 1));
+    const std::int32_t groups = plan.groups;
+    const std::int64_t* start = plan.start.data();
+    const std::int16_t* weights = plan.groupWeights.data();
+    const std::int32_t end = plan.valueVectorEnd;
+    for (std::int32_t x = 0; x < end; ++x) {
+        const std::int16_t* taps = values + start[x];
+        const std::int16_t* w = weights + std::size_t(x) * std::size_t(groups) * 8;
+        hn::Vec<decltype(q32)> sum = hn::Zero(q32);
+        std::int32_t g = 0;
+        if constexpr (kGroupsPerVector == 2) {
+            const auto picks = hn::Combine(d8, singlePicks, singlePicks);
+            auto sum0 = hn::Zero(d32), sum1 = hn::Zero(d32);
+            for (; g + 2 <= groups; g += 2) {
+                const auto window = hn::Combine(d16, hn::LoadU(q16, taps + 6 * g + 6), hn::LoadU(q16, taps + 6 * g));
+                const auto pairs = hn::BitCast(d16, hn::TableLookupBytesOr0(hn::BitCast(d8, window), picks));
+                sum0 = hn::ReorderWidenMulAccumulate(d32, pairs, hn::LoadU(d16, w + 8 * g), sum0, sum1);
+            }
+            const auto both = hn::RearrangeToOddPlusEven(sum0, sum1);
+            sum = hn::Add(hn::LowerHalf(q32, both), hn::UpperHalf(q32, both));
+        }
+        (void)d16;
+        for (; g < groups; ++g) {
+            const auto window = hn::BitCast(q8, hn::LoadU(q16, taps + 6 * g));
+            const auto pairs = hn::BitCast(q16, hn::TableLookupBytesOr0(window, singlePicks));
+            auto last1 = hn::Zero(q32);
+            const auto last0 =
+                hn::ReorderWidenMulAccumulate(q32, pairs, hn::LoadU(q16, w + 8 * g), hn::Zero(q32), last1);
+            sum = hn::Add(sum, hn::RearrangeToOddPlusEven(last0, last1));
+        }
+        // Blue, green, red and a 0 that the next pixel overwrites (out has room after its last byte).
+        const auto bytes = hn::ShiftRight<kSecondPassShift>(hn::Add(sum, rounding));
+        hn::StoreU(hn::DemoteTo(b8, bytes), b8, out + 3 * std::size_t(x));
+    }
+    SmoothHorizontalValuesPlain(plan, values, out, end);
+}
+
+void HorizontalValuesSimd(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out) {
+    HorizontalValuesFor(hn::CappedTag<std::int16_t, 16>(), plan, values, out);
+}
+
 #endif  // HWY_TARGET == HWY_SCALAR
 
-SmoothKernels KernelsForThisTarget() { return SmoothKernels{&HorizontalRowSimd, &VerticalRowsSimd}; }
+SmoothKernels KernelsForThisTarget() {
+    return SmoothKernels{&HorizontalRowSimd, &VerticalRowsSimd, &VerticalBytesSimd, &HorizontalValuesSimd};
+}
 
 }  // namespace HWY_NAMESPACE
 }  // namespace imgscale_smooth

@@ -1,6 +1,7 @@
 #include "resize/SmoothResize.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "resize/RowSchedule.h"
@@ -36,6 +37,43 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Vertical pass first: each target row filters its source rows into one row
+// of 16-bit values, then that row horizontally into the target's bytes.
+// Bands share nothing.
+void VerticalFirst(const PixelView& source, const PixelView& target, const ResizeGeometry& g, const SmoothAxis& rows,
+                   const SmoothRowPlan& plan, const SmoothKernels& kernels, RowBands split) {
+    struct Scratch {
+        std::vector<std::int16_t> values;
+        std::vector<std::uint8_t> bytes;
+        std::vector<const std::uint8_t*> taps;
+    };
+    platform::PerSlot<Scratch> scratch(split.threads);
+    const std::int64_t sourceValues = 3 * std::int64_t(g.sourceWidth);
+    auto band = [&](int slot, std::int32_t firstRow, std::int32_t endRow) {
+        Scratch& s = scratch.Get(slot, [&] {
+            return Scratch{std::vector<std::int16_t>(SmoothRowCapacity(g.sourceWidth)),
+                           std::vector<std::uint8_t>(SmoothRowCapacity(g.targetWidth)),
+                           std::vector<const std::uint8_t*>(std::size_t(rows.taps))};
+        });
+        for (std::int32_t y = firstRow; y < endRow; ++y) {
+            const std::int64_t first = rows.first[std::size_t(y)];
+            for (std::int32_t k = 0; k < rows.taps; ++k) {
+                s.taps[std::size_t(k)] = source.data + std::size_t(first + k) * std::size_t(g.sourceStride);
+            }
+            kernels.verticalBytes(s.taps.data(), rows.weights.data() + std::size_t(y) * std::size_t(rows.taps),
+                                  rows.taps, sourceValues, s.values.data());
+            kernels.horizontalValues(plan, s.values.data(), s.bytes.data());
+            std::memcpy(target.data + std::size_t(y) * std::size_t(g.targetStride), s.bytes.data(),
+                        3 * std::size_t(g.targetWidth));
+        }
+    };
+    ForEachRowBand(g.targetHeight, split, band);
+}
+
+}  // namespace
+
 void SmoothResize(const PixelView& source, const PixelView& target, const ResizeGeometry& g, SmoothFilter filter) {
     const SmoothAxis columns = MakeSmoothAxis(filter, g.sourceWidth, g.targetWidth);
     const SmoothAxis rows = MakeSmoothAxis(filter, g.sourceHeight, g.targetHeight);
@@ -49,6 +87,10 @@ void SmoothResize(const PixelView& source, const PixelView& target, const Resize
     const std::int64_t bytes =
         std::int64_t(g.targetStride) * g.targetHeight + std::int64_t(g.sourceStride) * g.sourceHeight;
     RowBands split = RowBandsFor(g.targetHeight, bytes * std::max(1, (columns.taps + rows.taps) / 4));
+    if (SmoothVerticalFirst(g.sourceHeight, g.targetHeight)) {
+        VerticalFirst(source, target, g, rows, plan, kernels, split);
+        return;
+    }
     // A band filters the source rows its first target row needs afresh:
     // bands at least four times the vertical taps keep that below a quarter.
     const std::int64_t bandsByOverlap = std::int64_t(g.sourceHeight) / (4 * std::int64_t(rows.taps));

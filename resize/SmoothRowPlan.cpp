@@ -5,10 +5,11 @@
 #include "resize/SmoothKernels.h"
 
 namespace {
-constexpr int kHorizontalShift = kSmoothWeightBits - kSmoothIntermediateBits;
-constexpr int kVerticalShift = kSmoothWeightBits + kSmoothIntermediateBits;
+constexpr int kFirstPassShift = kSmoothWeightBits - kSmoothIntermediateBits;
+constexpr int kSecondPassShift = kSmoothWeightBits + kSmoothIntermediateBits;
 // The vector kernels load 16 bytes where a group's six bytes start.
 constexpr std::int64_t kLoadBytes = 16;
+constexpr std::int64_t kLoadValues = 8;
 }  // namespace
 
 SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns) {
@@ -24,6 +25,10 @@ SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns) {
         // Starts never decrease, so the pixels whose loads stay inside the row form a prefix.
         if (plan.start[x] + 6 * std::int64_t(plan.groups - 1) + kLoadBytes <= rowBytes) {
             plan.vectorEnd = std::int32_t(x + 1);
+        }
+        // The same loads of eight 16-bit values.
+        if (plan.start[x] + 6 * std::int64_t(plan.groups - 1) + kLoadValues <= rowBytes) {
+            plan.valueVectorEnd = std::int32_t(x + 1);
         }
     }
     plan.weights = columns.weights;
@@ -43,27 +48,64 @@ SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns) {
     return plan;
 }
 
-std::size_t SmoothRowCapacity(std::int32_t targetWidth) { return 3 * std::size_t(targetWidth) + 8; }
+std::size_t SmoothRowCapacity(std::int32_t width) { return 3 * std::size_t(width) + 8; }
 
-void SmoothHorizontalPlain(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out,
-                           std::int32_t firstPixel) {
+namespace {
+
+// The value a pass stores: a 16-bit value after the first pass, a byte after the second.
+template <class Out>
+Out Stored(std::int32_t sum) {
+    if constexpr (sizeof(Out) == 1) {
+        return Out(std::clamp(sum >> kSecondPassShift, 0, 255));
+    } else {
+        return Out(std::clamp(sum >> kFirstPassShift, -32768, 32767));
+    }
+}
+
+template <class Out>
+constexpr std::int32_t kRounding = 1 << ((sizeof(Out) == 1 ? kSecondPassShift : kFirstPassShift) - 1);
+
+template <class In, class Out>
+void HorizontalPlain(const SmoothRowPlan& plan, const In* row, Out* out, std::int32_t firstPixel) {
     for (std::int32_t x = firstPixel; x < plan.targetWidth; ++x) {
-        const std::uint8_t* t = sourceRow + plan.start[std::size_t(x)];
+        const In* t = row + plan.start[std::size_t(x)];
         const std::int16_t* w = plan.weights.data() + std::size_t(x) * std::size_t(plan.taps);
         for (int c = 0; c < 3; ++c) {
-            std::int32_t sum = 0;
+            std::int32_t sum = kRounding<Out>;
             for (std::int32_t k = 0; k < plan.taps; ++k) sum += std::int32_t(t[3 * k + c]) * w[k];
-            sum = (sum + (1 << (kHorizontalShift - 1))) >> kHorizontalShift;
-            out[3 * std::size_t(x) + std::size_t(c)] = std::int16_t(std::clamp(sum, -32768, 32767));
+            out[3 * std::size_t(x) + std::size_t(c)] = Stored<Out>(sum);
         }
     }
 }
 
+template <class In, class Out>
+void VerticalPlain(const In* const* rows, const std::int16_t* weights, std::int32_t taps, std::int64_t first,
+                   std::int64_t count, Out* out) {
+    for (std::int64_t i = first; i < count; ++i) {
+        std::int32_t sum = kRounding<Out>;
+        for (std::int32_t k = 0; k < taps; ++k) sum += std::int32_t(rows[k][i]) * weights[k];
+        out[i] = Stored<Out>(sum);
+    }
+}
+
+}  // namespace
+
+void SmoothHorizontalPlain(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out,
+                           std::int32_t firstPixel) {
+    HorizontalPlain(plan, sourceRow, out, firstPixel);
+}
+
 void SmoothVerticalPlain(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,
                          std::int64_t first, std::int64_t count, std::uint8_t* target) {
-    for (std::int64_t i = first; i < count; ++i) {
-        std::int32_t sum = 1 << (kVerticalShift - 1);
-        for (std::int32_t k = 0; k < taps; ++k) sum += std::int32_t(rows[k][i]) * weights[k];
-        target[i] = std::uint8_t(std::clamp(sum >> kVerticalShift, 0, 255));
-    }
+    VerticalPlain(rows, weights, taps, first, count, target);
+}
+
+void SmoothVerticalBytesPlain(const std::uint8_t* const* rows, const std::int16_t* weights, std::int32_t taps,
+                              std::int64_t first, std::int64_t count, std::int16_t* out) {
+    VerticalPlain(rows, weights, taps, first, count, out);
+}
+
+void SmoothHorizontalValuesPlain(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out,
+                                 std::int32_t firstPixel) {
+    HorizontalPlain(plan, values, out, firstPixel);
 }

@@ -1,8 +1,9 @@
 // The smooth resize written out literally for the tests: for each channel,
-// every source row filtered horizontally into 16-bit values, then every
-// target pixel filtered vertically from those, indices clamped to the
-// picture, with the axis tables of MakeSmoothAxis (their weights are checked
-// against the kernel formula on their own).
+// the first pass (horizontal over every source row, or vertical for every
+// target row when SmoothVerticalFirst) into 16-bit values, then the second
+// pass from those into bytes, indices clamped to the picture, with the axis
+// tables of MakeSmoothAxis (their weights are checked against the kernel
+// formula on their own).
 #pragma once
 
 #include "resize/SmoothAxis.h"
