@@ -8,18 +8,20 @@
 // pass goes first when the target has less than half the source's rows (the
 // costlier horizontal pass then runs over the target's rows only, which pays
 // from there on: at 1/8 it takes less than half the time), the horizontal
-// pass first otherwise. The order is a
-// function of the sizes alone, and both passes are integer arithmetic, so
-// every instruction set and thread count gives the same bytes.
+// pass first otherwise. The order is a function of the sizes alone, and
+// both passes are integer arithmetic, so every instruction set and thread
+// count gives the same bytes.
 //
 // Costs of one call: the two axis tables and the row plan, built once (10
 // bytes per horizontal tap and target column, 2 per vertical tap and target
-// row); per thread that takes part, horizontal first, a ring of as many rows
-// of 3 x target width 16-bit values as there are vertical taps, vertical
-// first, one row of 3 x source width 16-bit values and one of target bytes. Taps are 4 (bicubic) or 6
-// (Lanczos3) when enlarging, about 4 or 6 times the reduction factor when
-// reducing, never more than the source's size. Memory that cannot be had
-// raises std::bad_alloc; the target is then left partly written.
+// row). Taps are 4 (bicubic) or 6 (Lanczos3) when enlarging, about 4 or 6
+// times the reduction factor when reducing, never more than the source's
+// size. Per thread that takes part: horizontal first (the target keeps at
+// least half the rows, so at most 12 vertical taps), a ring of as many rows
+// of 3 x target width 16-bit values as there are vertical taps; vertical
+// first, one row of 3 x source width 16-bit values and one of target bytes.
+// Memory that cannot be had raises std::bad_alloc; the target is then left
+// partly written.
 #pragma once
 
 #include <cstdint>
