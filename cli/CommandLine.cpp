@@ -54,6 +54,27 @@ std::string MethodWords() {
     return words;
 }
 
+// --methods: comma-separated method words (or positions), each once.
+std::optional<std::string> ParseMethodList(const std::string& text, std::vector<std::int32_t>& methods) {
+    methods.clear();
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t comma = std::min(text.find(',', begin), text.size());
+        const std::string word = text.substr(begin, comma - begin);
+        const auto method = ParseMethod(word);
+        if (!method) {
+            if (word.empty()) return "--methods needs method names separated by commas, not '" + text + "'";
+            return "unknown method '" + word + "' in --methods (use " + MethodWords() + ")";
+        }
+        if (std::find(methods.begin(), methods.end(), *method) != methods.end()) {
+            return "--methods names '" + word + "' twice";
+        }
+        methods.push_back(*method);
+        if (comma == text.size()) return std::nullopt;
+        begin = comma + 1;
+    }
+}
+
 ParseResult Failure(std::string message) {
     ParseResult result;
     result.action = ParseResult::Action::UsageError;
@@ -366,7 +387,7 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
 
 ParseResult ParseCompare(const std::vector<std::string>& arguments) {
     const KnownOptions known{{"--step", "--scale", "--size", "--repeat", "--threads", "--format", "--quality",
-                              "--subsampling", "--png-level", "--output-dir"},
+                              "--subsampling", "--png-level", "--output-dir", "--methods"},
                              {"--json", "--verbose"}};
     std::vector<Option> options;
     std::vector<std::string> positional;
@@ -376,15 +397,20 @@ ParseResult ParseCompare(const std::vector<std::string>& arguments) {
     RunChoice run;
     OutputChoice output;
     bool sizeGiven = false;
+    for (std::size_t m = 0; m < ImageResize::Methods().size(); ++m) request.methods.push_back(std::int32_t(m));
     auto takeJson = [&](const Option& o) -> Taken {
         if (o.name != "--json") return std::nullopt;
         request.json = true;
         return "";
     };
+    auto takeMethods = [&](const Option& o) -> Taken {
+        if (o.name != "--methods") return std::nullopt;
+        return ParseMethodList(o.value, request.methods).value_or("");
+    };
     if (auto problem = TakeOptions(
             options, [&](const Option& o) { return TakeSizeOption(o, request, sizeGiven); },
             [&](const Option& o) { return TakeRunOption(o, run); },
-            [&](const Option& o) { return TakeOutputOption(o, output); }, takeJson,
+            [&](const Option& o) { return TakeOutputOption(o, output); }, takeJson, takeMethods,
             [&](const Option& o) { return TakeVerbose(o, request.verbose); })) {
         return Failure(*problem);
     }

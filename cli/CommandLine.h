@@ -67,6 +67,9 @@ struct ResizeRequest : SizeChoice {
 
 struct CompareRequest : SizeChoice {
     std::string input;
+    // Positions in ImageResize::Methods(), in the order --methods names them;
+    // by default every method of the catalogue in its own order.
+    std::vector<std::int32_t> methods;
     int repeat = 1;
     int threads = 0;
     std::string outputDir;  // empty: write nothing
@@ -98,7 +101,7 @@ std::string UsageText();
 // "imgscale-cli 0.1.0": the version set once in the top-level CMakeLists.txt.
 std::string VersionText();
 
-// "nearest", "halftone" or "bilinear".
+// The catalogue word of a method position ("nearest", "bicubic"), "unknown" for any other.
 const char* MethodName(std::int32_t method);
 
 }  // namespace cli

@@ -16,22 +16,23 @@
 #include "image/CImage.h"
 #include "measure/Difference.h"
 #include "resize/ImageResize.h"
+#include "resize/Methods.h"
 #include "timing/Utility.h"
 
 namespace cli {
 
 namespace {
 
-constexpr std::array<std::int32_t, 3> kMethods{kResizeNearest, kResizeHalftone, kResizeBilinear};
-// Every pair of methods, by index into kMethods.
-constexpr std::array<std::array<int, 2>, 3> kPairs{{{0, 1}, {0, 2}, {1, 2}}};
-
 struct Comparison {
     std::int32_t sourceWidth = 0, sourceHeight = 0;
     TargetSize target;
-    std::array<std::shared_ptr<CImage>, 3> results;
-    std::array<RunTimeSummary, 3> times;
-    std::array<measure::Difference, 3> pairs;
+    std::vector<std::int32_t> methods;              // catalogue positions, in the order run and shown
+    std::vector<std::array<std::size_t, 2>> pairs;  // every pair of them, by index into methods
+    std::vector<std::shared_ptr<CImage>> results;
+    std::vector<RunTimeSummary> times;
+    std::vector<measure::Difference> differences;
+
+    const char* Name(std::size_t m) const { return MethodName(methods[m]); }
 };
 
 fileio::PixelBuffer PixelsOf(const CImage& image) {
@@ -44,8 +45,8 @@ std::string Format(const char* pattern, double value) {
     return text;
 }
 
-std::string PairName(const std::array<int, 2>& pair) {
-    return std::string(MethodName(kMethods[pair[0]])) + "-" + MethodName(kMethods[pair[1]]);
+std::string PairName(const Comparison& c, const std::array<std::size_t, 2>& pair) {
+    return std::string(c.Name(pair[0])) + "-" + c.Name(pair[1]);
 }
 
 std::string Padded(std::string text, std::size_t width) {
@@ -58,14 +59,14 @@ void PrintTable(const CompareRequest& request, const Comparison& c, std::ostream
         << SizeText(c.sourceWidth, c.sourceHeight) << " -> " << SizeText(c.target.width, c.target.height) << ", "
         << request.repeat << (request.repeat == 1 ? " run" : " runs") << " of each method\n";
     out << "method/pair        min s     median s  largest  mean      PSNR dB\n";
-    for (std::size_t m = 0; m < kMethods.size(); ++m) {
-        out << Padded(MethodName(kMethods[m]), 19) << Padded(Format("%.6f", c.times[m].min), 10)
-            << Format("%.6f", c.times[m].median) << "\n";
+    for (std::size_t m = 0; m < c.methods.size(); ++m) {
+        out << Padded(c.Name(m), 19) << Padded(Format("%.6f", c.times[m].min), 10) << Format("%.6f", c.times[m].median)
+            << "\n";
     }
-    for (std::size_t p = 0; p < kPairs.size(); ++p) {
-        const measure::Difference& d = c.pairs[p];
+    for (std::size_t p = 0; p < c.pairs.size(); ++p) {
+        const measure::Difference& d = c.differences[p];
         const std::string psnr = std::isinf(d.psnr) ? "inf" : Format("%.2f", d.psnr);
-        out << Padded(PairName(kPairs[p]), 39) << Padded(std::to_string(d.largest), 9)
+        out << Padded(PairName(c, c.pairs[p]), 39) << Padded(std::to_string(d.largest), 9)
             << Padded(Format("%.4f", d.mean), 10) << psnr << "\n";
     }
 }
@@ -96,21 +97,19 @@ void PrintJson(const CompareRequest& request, const Comparison& c, std::ostream&
         << ",\n  \"source\": " << JsonSize(c.sourceWidth, c.sourceHeight)
         << ",\n  \"target\": " << JsonSize(c.target.width, c.target.height) << ",\n  \"runs\": " << request.repeat
         << ",\n  \"methods\": [\n";
-    for (std::size_t m = 0; m < kMethods.size(); ++m) {
-        out << "    {\"method\": \"" << MethodName(kMethods[m])
-            << "\", \"min_seconds\": " << Format("%.6f", c.times[m].min)
+    for (std::size_t m = 0; m < c.methods.size(); ++m) {
+        out << "    {\"method\": \"" << c.Name(m) << "\", \"min_seconds\": " << Format("%.6f", c.times[m].min)
             << ", \"median_seconds\": " << Format("%.6f", c.times[m].median) << "}"
-            << (m + 1 < kMethods.size() ? ",\n" : "\n");
+            << (m + 1 < c.methods.size() ? ",\n" : "\n");
     }
     out << "  ],\n  \"pairs\": [\n";
-    for (std::size_t p = 0; p < kPairs.size(); ++p) {
-        const measure::Difference& d = c.pairs[p];
+    for (std::size_t p = 0; p < c.pairs.size(); ++p) {
+        const measure::Difference& d = c.differences[p];
         // JSON has no infinity: identical results have no PSNR.
         const std::string psnr = std::isinf(d.psnr) ? "null" : Format("%.4f", d.psnr);
-        out << "    {\"first\": \"" << MethodName(kMethods[kPairs[p][0]]) << "\", \"second\": \""
-            << MethodName(kMethods[kPairs[p][1]]) << "\", \"largest_difference\": " << d.largest
-            << ", \"mean_difference\": " << Format("%.6f", d.mean) << ", \"psnr_db\": " << psnr << "}"
-            << (p + 1 < kPairs.size() ? ",\n" : "\n");
+        out << "    {\"first\": \"" << c.Name(c.pairs[p][0]) << "\", \"second\": \"" << c.Name(c.pairs[p][1])
+            << "\", \"largest_difference\": " << d.largest << ", \"mean_difference\": " << Format("%.6f", d.mean)
+            << ", \"psnr_db\": " << psnr << "}" << (p + 1 < c.pairs.size() ? ",\n" : "\n");
     }
     out << "  ]\n}\n";
 }
@@ -133,9 +132,9 @@ bool WritePictures(const CompareRequest& request, const Comparison& c, std::ostr
         return false;
     };
     std::vector<fileio::PixelBuffer> pictures;
-    for (std::size_t m = 0; m < kMethods.size(); ++m) {
+    for (std::size_t m = 0; m < c.methods.size(); ++m) {
         pictures.push_back(PixelsOf(*c.results[m]));
-        if (!write(MethodName(kMethods[m]), pictures.back())) return false;
+        if (!write(c.Name(m), pictures.back())) return false;
     }
     std::int32_t stride = 0;
     const std::vector<std::uint8_t> difference = measure::DifferencePicture(pictures, stride);
@@ -155,32 +154,40 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
     c.sourceWidth = source.Width();
     c.sourceHeight = source.Height();
     ImageResize::SetThreadCount(request.threads);
+    c.methods = request.methods;
+    for (std::size_t first = 0; first < c.methods.size(); ++first) {
+        for (std::size_t second = first + 1; second < c.methods.size(); ++second) c.pairs.push_back({first, second});
+    }
+    c.results.resize(c.methods.size());
+    c.times.resize(c.methods.size());
 
-    std::array<std::vector<double>, 3> seconds;
+    const auto catalogue = ImageResize::Methods();
+    std::vector<std::vector<double>> seconds(c.methods.size());
     // Round by round, so that a change in the machine's load falls on every
     // method alike.
     for (int run = 0; run < request.repeat; ++run) {
-        for (std::size_t m = 0; m < kMethods.size(); ++m) {
+        for (std::size_t m = 0; m < c.methods.size(); ++m) {
             c.results[m].reset();
+            const auto& method = catalogue[std::size_t(c.methods[m])];
             const std::int64_t start = GetMilliseconds();
             try {
-                c.results[m] = ResizeImage(source, c.target.width, c.target.height, kMethods[m]);
+                c.results[m] = method.resize(source, c.target.width, c.target.height);
             } catch (const std::exception&) {
                 c.results[m].reset();
             }
             const std::int64_t end = GetMilliseconds();
             if (!c.results[m] || c.results[m]->Pointer() == nullptr) {
                 err << "imgscale-cli: cannot resize " << InputName(request.input) << " to "
-                    << SizeText(c.target.width, c.target.height) << " by " << MethodName(kMethods[m])
-                    << ": out of memory\n";
+                    << SizeText(c.target.width, c.target.height) << " by " << c.Name(m) << ": out of memory\n";
                 return kExitFailed;
             }
             seconds[m].push_back(Utility::MillisecondTimeToSeconds(end - start));
         }
     }
-    for (std::size_t m = 0; m < kMethods.size(); ++m) c.times[m] = SummarizeRunTimes(seconds[m]);
-    for (std::size_t p = 0; p < kPairs.size(); ++p) {
-        c.pairs[p] = measure::MeasureDifference(PixelsOf(*c.results[kPairs[p][0]]), PixelsOf(*c.results[kPairs[p][1]]));
+    for (std::size_t m = 0; m < c.methods.size(); ++m) c.times[m] = SummarizeRunTimes(seconds[m]);
+    for (const auto& pair : c.pairs) {
+        c.differences.push_back(
+            measure::MeasureDifference(PixelsOf(*c.results[pair[0]]), PixelsOf(*c.results[pair[1]])));
     }
 
     if (!request.outputDir.empty() && !WritePictures(request, c, err)) return kExitFailed;

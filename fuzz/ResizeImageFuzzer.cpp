@@ -1,5 +1,7 @@
 // ResizeImage on small random pictures, sizes, methods and thread counts: the
-// result equals the plain reference of its method byte for byte.
+// result equals the plain reference of its method byte for byte. A last
+// byte, when there is one, also runs bicubic or Lanczos3 on the same picture
+// against their reference (inputs without it test what they always did).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstring>
@@ -7,7 +9,9 @@
 #include "FuzzSupport.h"
 #include "platform/gdi/Stretch.h"
 #include "resize/ImageResize.h"
+#include "resize/SmoothResize.h"
 #include "support/ReferenceResize.h"
+#include "support/SmoothReference.h"
 #include "support/StretchReference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Other methods leave the new image zero-filled, like `expected`.
     for (int y = 0; y < targetHeight; ++y) {
         FUZZ_CHECK(std::memcmp(result->Pointer() + std::size_t(y) * result->Stride(), expected.at(0, y),
+                               3 * std::size_t(targetWidth)) == 0);
+    }
+
+    const int smooth = input.ConsumeIntegralInRange(0, 2);  // 0 when the input has ended
+    if (smooth == 0) return 0;
+    const SmoothFilter filter = smooth == 1 ? SmoothFilter::Bicubic : SmoothFilter::Lanczos3;
+    const auto filtered = ResizeImageSmooth(source, targetWidth, targetHeight, filter);
+    FUZZ_CHECK(filtered != nullptr && filtered->Width() == targetWidth && filtered->Height() == targetHeight);
+    fuzz::CheckCoherent(*filtered);
+    reference::Smooth(from, to, filter);
+    for (int y = 0; y < targetHeight; ++y) {
+        FUZZ_CHECK(std::memcmp(filtered->Pointer() + std::size_t(y) * filtered->Stride(), expected.at(0, y),
                                3 * std::size_t(targetWidth)) == 0);
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "resize/ImageResize.h"
+#include "resize/SmoothResize.h"
 
 namespace ImageResize {
 namespace {
@@ -13,10 +14,17 @@ std::shared_ptr<CImage> ByIndex(const CImage& source, std::int32_t width, std::i
     return ResizeImage(source, width, height, Index);
 }
 
+template <SmoothFilter Filter>
+std::shared_ptr<CImage> Smooth(const CImage& source, std::int32_t width, std::int32_t height) {
+    return ResizeImageSmooth(source, width, height, Filter);
+}
+
 constexpr std::array kMethods{
     Method{"nearest", "最邻近插值", ByIndex<kResizeNearest>},
     Method{"halftone", "StretchBlt", ByIndex<kResizeHalftone>},
     Method{"bilinear", "双线性内插值", ByIndex<kResizeBilinear>},
+    Method{"bicubic", "双三次插值", Smooth<SmoothFilter::Bicubic>},
+    Method{"lanczos3", "Lanczos3", Smooth<SmoothFilter::Lanczos3>},
 };
 
 }  // namespace

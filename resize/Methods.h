@@ -2,9 +2,9 @@
 // them: first the three of ResizeImage (their catalogue position is their
 // method index), then the methods of our own that have their own entry points.
 //
-// The window's method list, imgscale-cli's --method and compare, and the
-// comparison window all read this one table, so a method added here appears
-// everywhere.
+// imgscale-cli's --method and compare and the comparison window's lists read
+// this one table, so a method added here appears in all of them. The main
+// window's list keeps its own three entries.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,8 @@ display=(xvfb xauth fonts-wqy-microhei)
 # Optional: comparison timings in the benchmarks (IMGSCALE_WITH_OPENCV=1 installs it).
 optional=()
 if [ "${IMGSCALE_WITH_OPENCV:-0}" = "1" ]; then optional+=(libopencv-dev); fi
+# Optional: Pillow beside the smooth methods in scripts/bench-smooth.sh (IMGSCALE_WITH_PILLOW=1).
+if [ "${IMGSCALE_WITH_PILLOW:-0}" = "1" ]; then optional+=(python3-pil); fi
 display+=(qt6-translations-l10n)  # Qt's own dialog and button texts in Chinese (qtbase_zh_CN)
 
 build_tools+=(python3)  # draws the menu icons

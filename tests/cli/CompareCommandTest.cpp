@@ -2,19 +2,23 @@
 // numbers are what a plain computation over those results gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 #include "image/CImage.h"
-#include "resize/ImageResize.h"
+#include "resize/Methods.h"
 #include "support/CliTestSupport.h"
 
 namespace {
 
 using namespace clitest;
 
-const char* const kMethods[] = {"nearest", "halftone", "bilinear"};
+const char* const kMethods[] = {"nearest", "halftone", "bilinear", "bicubic", "lanczos3"};
+constexpr int kMethodCount = 5;
 
 struct PlainDifference {
     int largest = 0;
@@ -36,11 +40,13 @@ PlainDifference Plain(const Picture& a, const Picture& b) {
     return d;
 }
 
-// The picture ResizeImage makes from `path`, as BGR bytes without padding.
-Picture ResizedInProcess(const std::string& path, int width, int height, int method) {
+// The picture the catalogue's method makes from `path`, as BGR bytes without padding.
+Picture ResizedInProcess(const std::string& path, int width, int height, const char* method) {
     CImage source;
     EXPECT_TRUE(source.LoadPictureFromFile(path));
-    const auto result = ResizeImage(source, width, height, method);
+    const auto position = ImageResize::FindMethod(method);
+    EXPECT_TRUE(position) << method;
+    const auto result = ImageResize::Methods()[position.value_or(0)].resize(source, width, height);
     Picture picture{width, height, {}};
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = result->Pointer() + std::size_t(y) * result->Stride();
@@ -58,10 +64,10 @@ TEST(CliCompare, NumbersMatchAPlainComputationOverTheResults) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    Picture results[3];
-    for (int m = 0; m < 3; ++m) {
+    Picture results[kMethodCount];
+    for (int m = 0; m < kMethodCount; ++m) {
         results[m] = ReadBmpFile(folder.Path("out/in-" + std::string(kMethods[m]) + ".bmp"));
-        EXPECT_EQ(results[m].bgr, ResizedInProcess(input, 7, 5, m).bgr) << kMethods[m];
+        EXPECT_EQ(results[m].bgr, ResizedInProcess(input, 7, 5, kMethods[m]).bgr) << kMethods[m];
     }
 
     EXPECT_NE(run.out.find("\"source\": {\"width\": 4, \"height\": 3}"), std::string::npos) << run.out;
@@ -75,7 +81,10 @@ TEST(CliCompare, NumbersMatchAPlainComputationOverTheResults) {
         EXPECT_LE(std::stod(match[1]), std::stod(match[2])) << method;
     }
 
-    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    std::vector<std::array<int, 2>> pairs;
+    for (int first = 0; first < kMethodCount; ++first) {
+        for (int second = first + 1; second < kMethodCount; ++second) pairs.push_back({first, second});
+    }
     Picture difference{7, 5, std::vector<std::uint8_t>(7 * 5 * 3, 0)};
     for (const auto& pair : pairs) {
         const PlainDifference expected = Plain(results[pair[0]], results[pair[1]]);
@@ -124,6 +133,59 @@ TEST(CliCompare, IdenticalResultsHaveNoPsnr) {
     EXPECT_TRUE(table.out.starts_with(folder.Path("flat.bmp") + ": 3x3 -> 2x2,")) << table.out;
     EXPECT_NE(table.out.find("\nhalftone-bilinear                      0        0.0000    inf\n"), std::string::npos)
         << table.out;
+}
+
+TEST(CliCompare, MethodsChoosesWhichRunInItsOrder) {
+    ScratchFolder folder;
+    const std::string input = folder.Path("in.bmp");
+    WriteBmpFile(input, NoisePicture(6, 5));
+    const CliRun run = RunCli({"compare", input, "--size", "9x4", "--methods", "lanczos3,nearest,bicubic", "--json",
+                               "--output-dir", folder.Path("out")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::regex method("\\{\"method\": \"([a-z0-9]+)\"");
+    std::vector<std::string> shown;
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), method); it != std::sregex_iterator(); ++it) {
+        shown.push_back((*it)[1]);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"lanczos3", "nearest", "bicubic"})) << run.out;
+    const std::regex pair("\\{\"first\": \"([a-z0-9]+)\", \"second\": \"([a-z0-9]+)\"");
+    std::vector<std::string> pairs;
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), pair); it != std::sregex_iterator(); ++it) {
+        pairs.push_back((*it)[1].str() + "-" + (*it)[2].str());
+    }
+    EXPECT_EQ(pairs, (std::vector<std::string>{"lanczos3-nearest", "lanczos3-bicubic", "nearest-bicubic"}));
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("out"))) {
+        written.push_back(entry.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written,
+              (std::vector<std::string>{"in-bicubic.bmp", "in-difference.bmp", "in-lanczos3.bmp", "in-nearest.bmp"}));
+    EXPECT_EQ(ReadBmpFile(folder.Path("out/in-lanczos3.bmp")).bgr, ResizedInProcess(input, 9, 4, "lanczos3").bgr);
+
+    // One method: its time and no pairs.
+    const CliRun one = RunCli({"compare", input, "--methods=bilinear", "--json"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_NE(one.out.find("\"methods\": [\n    {\"method\": \"bilinear\", "), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("}\n  ],\n  \"pairs\": [\n  ]\n}\n"), std::string::npos) << one.out;
+
+    const struct {
+        const char* list;
+        const char* message;
+    } refused[] = {
+        {"", "--methods needs method names separated by commas, not ''"},
+        {"bicubic,", "--methods needs method names separated by commas, not 'bicubic,'"},
+        {"nearest,,bilinear", "--methods needs method names separated by commas"},
+        {"bicubic,cubic", "unknown method 'cubic' in --methods (use nearest, halftone, bilinear, bicubic or lanczos3)"},
+        {"lanczos3,lanczos3", "--methods names 'lanczos3' twice"},
+        {"bilinear, bicubic", "unknown method ' bicubic'"},
+    };
+    for (const auto& c : refused) {
+        const CliRun usage = RunCli({"compare", input, "--methods", c.list});
+        EXPECT_EQ(usage.exitCode, 2) << c.list;
+        EXPECT_NE(usage.err.find(c.message), std::string::npos) << c.list << ": " << usage.err;
+        EXPECT_EQ(usage.out, "");
+    }
 }
 
 TEST(CliCompare, ReportsAnUnreadableInput) {

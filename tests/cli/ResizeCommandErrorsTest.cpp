@@ -50,7 +50,10 @@ TEST_F(CliErrors, RefusesBadArgumentsWithStatus2) {
         std::string message;
     } cases[] = {
         {{"--method", "cubic"}, "unknown method 'cubic'"},
-        {{"--method", "3"}, "unknown method '3'"},
+        {{"--method", "5"}, "unknown method '5' (use nearest, halftone, bilinear, bicubic or lanczos3)"},
+        {{"--method", "Lanczos3"}, "unknown method 'Lanczos3'"},
+        {{"--method", "lanczos"}, "unknown method 'lanczos'"},
+        {{"--methods", "bicubic"}, "unknown option '--methods'"},
         {{"--step", "31"}, "out of range"},
         {{"--step", "-31"}, "out of range"},
         {{"--step", "1.5"}, "whole number"},

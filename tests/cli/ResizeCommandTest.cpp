@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "resize/Methods.h"
 #include "resize/ScaleMath.h"
 #include "support/CliTestSupport.h"
 
@@ -73,11 +74,14 @@ TEST(CliResize, EveryMethodKeepsAUniformColourInBothFormats) {
     WriteBmpFile(folder.Path("in.bmp"), UniformPicture(5, 3, 10, 120, 230));
     // 5 x 1.5 = 7.5 goes to 8, 3 x 1.5 = 4.5 to 4.
     const Picture expected = UniformPicture(8, 4, 10, 120, 230);
-    for (const char* method : {"nearest", "halftone", "bilinear", "0", "1", "2"}) {
+    for (const char* method : {"nearest", "halftone", "bilinear", "bicubic", "lanczos3", "0", "1", "2", "3", "4"}) {
         for (const char* name : {"out.bmp", "out.png"}) {
             const CliRun run =
                 RunCli({"resize", folder.Path("in.bmp"), folder.Path(name), "--method", method, "--scale", "1.5"});
             ASSERT_EQ(run.exitCode, 0) << method << ": " << run.err;
+            // The result line names the method by its word, also when given by number.
+            const std::string word(ImageResize::Methods()[ImageResize::FindMethod(method).value()].name);
+            EXPECT_NE(run.out.find("5x3 -> 8x4 " + word + " "), std::string::npos) << run.out;
             const bool bmp = std::string(name).ends_with(".bmp");
             SCOPED_TRACE(std::string(method) + " " + name);
             ExpectSamePicture(bmp ? ReadBmpFile(folder.Path(name)) : ReadPictureWithQt(folder.Path(name)), expected);
@@ -94,7 +98,7 @@ TEST(CliResize, PngAndBmpHoldTheSamePixelsForEveryMethod) {
                                 {std::uint8_t(x * 40), std::uint8_t(y * 60), std::uint8_t(x * y * 9)});
     }
     WriteBmpFile(folder.Path("in.bmp"), gradient);
-    for (const char* method : {"nearest", "halftone", "bilinear"}) {
+    for (const char* method : {"nearest", "halftone", "bilinear", "bicubic", "lanczos3"}) {
         SCOPED_TRACE(method);
         for (const char* name : {"out.bmp", "out.png"}) {
             const CliRun run =

@@ -37,7 +37,7 @@ TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
     const std::set<std::string> expected{"--step",      "--scale",   "--size",       "--method",  "--repeat",
                                          "--threads",   "--format",  "--output-dir", "--jobs",    "--quiet",
                                          "--json",      "--help",    "--version",    "--quality", "--subsampling",
-                                         "--png-level", "--verbose", "--files-from", "--null"};
+                                         "--png-level", "--verbose", "--files-from", "--null",    "--methods"};
     EXPECT_EQ(help, expected);
     EXPECT_EQ(OptionsIn(ReadmeCommandLineSection()), expected);
     // PNG is among the inputs in both.
@@ -50,7 +50,7 @@ TEST(UsageText, EveryListedOptionIsParsed) {
     for (const std::string& option : OptionsIn(cli::UsageText())) {
         if (option == "--help" || option == "--version") continue;
         const bool valueless = option == "--quiet" || option == "--json";
-        const std::string command = option == "--json" ? "compare" : "resize";
+        const std::string command = option == "--json" || option == "--methods" ? "compare" : "resize";
         std::vector<std::string> arguments{command, "a.bmp"};
         if (command == "resize") arguments.push_back("b.bmp");
         arguments.push_back(option);

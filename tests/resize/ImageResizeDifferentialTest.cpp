@@ -1,6 +1,6 @@
-// The fast nearest and bilinear paths against the plain reference, byte for
-// byte (padding included), over many sizes, on every SIMD target compiled in
-// and with one and many threads. Sources and targets sit in guarded memory so
+// The fast nearest, bilinear, bicubic and Lanczos3 paths against the plain
+// references, byte for byte (padding included), over many sizes, on every
+// SIMD target compiled in and with one and many threads. Sources and targets sit in guarded memory so
 // that a read or write outside them crashes the test.
 #include <gtest/gtest.h>
 
@@ -15,8 +15,11 @@
 #include "resize/ImageResize.h"
 #include "resize/NearestResize.h"
 #include "resize/RowSchedule.h"
+#include "resize/ScaleMath.h"
+#include "resize/SmoothResize.h"
 #include "support/GuardedBuffer.h"
 #include "support/ReferenceResize.h"
+#include "support/SmoothReference.h"
 
 namespace {
 
@@ -72,15 +75,35 @@ std::vector<std::uint8_t> MarkedTarget(const Picture& target) {
     return bytes;
 }
 
-enum class Method { kNearest, kBilinear };
+enum class Method { kNearest, kBilinear, kBicubic, kLanczos3 };
+
+const char* NameOf(Method method) {
+    switch (method) {
+        case Method::kNearest: return "nearest";
+        case Method::kBilinear: return "bilinear";
+        case Method::kBicubic: return "bicubic";
+        case Method::kLanczos3: return "lanczos3";
+    }
+    return "";
+}
 
 void RunProduction(Method method, const Picture& source, const Picture& target) {
     const ResizeGeometry geometry{source.width, source.height, source.stride,
                                   target.width, target.height, target.stride};
-    if (method == Method::kNearest) {
-        NearestResize(source.View(), target.View(), geometry);
-    } else {
-        BilinearResize(source.View(), target.View(), geometry);
+    switch (method) {
+        case Method::kNearest: NearestResize(source.View(), target.View(), geometry); break;
+        case Method::kBilinear: BilinearResize(source.View(), target.View(), geometry); break;
+        case Method::kBicubic: SmoothResize(source.View(), target.View(), geometry, SmoothFilter::Bicubic); break;
+        case Method::kLanczos3: SmoothResize(source.View(), target.View(), geometry, SmoothFilter::Lanczos3); break;
+    }
+}
+
+void RunReference(Method method, const Picture& source, Picture& target) {
+    switch (method) {
+        case Method::kNearest: reference::Nearest(source.Reading(), target.Writing()); break;
+        case Method::kBilinear: reference::Bilinear(source.Reading(), target.Writing()); break;
+        case Method::kBicubic: reference::Smooth(source.Reading(), target.Writing(), SmoothFilter::Bicubic); break;
+        case Method::kLanczos3: reference::Smooth(source.Reading(), target.Writing(), SmoothFilter::Lanczos3); break;
     }
 }
 
@@ -92,6 +115,7 @@ struct Schedule {
 };
 const Schedule kSchedules[] = {{"one_thread", 1, 0, 0},
                                {"one_thread_streaming", 1, 0, 1},
+                               {"two_threads", 2, 1, 0},
                                {"seven_threads_streaming", 7, 1, 1},
                                {"seven_threads", 7, 64, 0}};
 
@@ -123,11 +147,7 @@ TEST_P(Differential, EveryTargetAndScheduleMatchesTheReferenceByteForByte) {
         const std::vector<std::uint8_t> marked = MarkedTarget(target);
 
         target.Assign(marked);
-        if (method == Method::kNearest) {
-            reference::Nearest(source.Reading(), target.Writing());
-        } else {
-            reference::Bilinear(source.Reading(), target.Writing());
-        }
+        RunReference(method, source, target);
         const std::vector<std::uint8_t> expected = target.Bytes();
 
         for (std::int64_t simdTarget : targets) {
@@ -145,8 +165,9 @@ TEST_P(Differential, EveryTargetAndScheduleMatchesTheReferenceByteForByte) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, Differential, ::testing::Values(Method::kNearest, Method::kBilinear),
-                         [](const auto& info) { return info.param == Method::kNearest ? "nearest" : "bilinear"; });
+INSTANTIATE_TEST_SUITE_P(Methods, Differential,
+                         ::testing::Values(Method::kNearest, Method::kBilinear, Method::kBicubic, Method::kLanczos3),
+                         [](const auto& info) { return NameOf(info.param); });
 
 // The padding rule spelt out: computed rows keep their padding, repeated rows
 // take their predecessor's, whatever the band boundaries.
@@ -189,9 +210,8 @@ TEST(OnePixelSources, ReadNothingOutsideTheirMemory) {
         source.Assign(RandomBytes(source.memory.size(), random));
         Picture target(size.targetWidth, size.targetHeight, 0);
         Picture expected(size.targetWidth, size.targetHeight, 0);
-        for (Method method : {Method::kNearest, Method::kBilinear}) {
-            method == Method::kNearest ? reference::Nearest(source.Reading(), expected.Writing())
-                                       : reference::Bilinear(source.Reading(), expected.Writing());
+        for (Method method : {Method::kNearest, Method::kBilinear, Method::kBicubic, Method::kLanczos3}) {
+            RunReference(method, source, expected);
             for (std::int64_t simdTarget : hwy::SupportedAndGeneratedTargets()) {
                 hwy::SetSupportedTargetsForTest(simdTarget);
                 RunProduction(method, source, target);
@@ -232,5 +252,56 @@ TEST(StreamedRowPairs, MatchTheReference) {
     hwy::SetSupportedTargetsForTest(0);
     UseSchedule({"default", 0, 0, 0});
 }
+
+}  // namespace
+
+namespace {
+
+// The smooth methods at every slider step of two odd sources, and at sizes
+// whose tap windows reach far past both edges or span thousands of pixels.
+std::vector<SizeCase> SmoothSizeCases() {
+    std::vector<SizeCase> cases;
+    for (const auto [width, height] : {std::pair{37, 23}, std::pair{3, 61}}) {
+        for (int step = kScaleStepMin; step <= kScaleStepMax; ++step) {
+            const double factor = ScaleFactorForStep(step);
+            cases.push_back({width, height, TargetSide(width, factor), TargetSide(height, factor)});
+        }
+    }
+    const SizeCase large[] = {{1, 1, 4099, 3}, {4099, 3, 1, 1}, {20011, 2, 7, 3},  {2, 20011, 3, 7}, {3, 2, 9001, 5},
+                              {1, 9001, 1, 1}, {9001, 1, 1, 1}, {997, 3, 1994, 2}, {5, 7, 2, 3},     {641, 2, 80, 1},
+                              {80, 1, 641, 2}, {17, 13, 1, 29}, {50021, 1, 1, 1},  {1, 50021, 2, 1}, {30011, 2, 2, 2}};
+    cases.insert(cases.end(), std::begin(large), std::end(large));
+    return cases;
+}
+
+class SmoothDifferential : public Differential {};
+
+TEST_P(SmoothDifferential, EverySliderStepAndLargeSizesMatchTheReference) {
+    const Method method = GetParam();
+    std::mt19937 random(17);
+    for (const SizeCase& size : SmoothSizeCases()) {
+        Picture source(size.sourceWidth, size.sourceHeight, std::int32_t(random() % 4));
+        Picture target(size.targetWidth, size.targetHeight, std::int32_t(random() % 4));
+        source.Assign(RandomBytes(source.memory.size(), random));
+        const std::vector<std::uint8_t> marked = MarkedTarget(target);
+        target.Assign(marked);
+        RunReference(method, source, target);
+        const std::vector<std::uint8_t> expected = target.Bytes();
+        for (std::int64_t simdTarget : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(simdTarget);
+            for (const Schedule& schedule : kSchedules) {
+                UseSchedule(schedule);
+                target.Assign(marked);
+                RunProduction(method, source, target);
+                ASSERT_EQ(target.Bytes(), expected)
+                    << size.sourceWidth << "x" << size.sourceHeight << " -> " << size.targetWidth << "x"
+                    << size.targetHeight << " on " << hwy::TargetName(simdTarget) << ", " << schedule.name;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, SmoothDifferential, ::testing::Values(Method::kBicubic, Method::kLanczos3),
+                         [](const auto& info) { return NameOf(info.param); });
 
 }  // namespace

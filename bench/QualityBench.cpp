@@ -1,0 +1,276 @@
+// Quality of the resampling methods on photos and on a zone plate.
+//
+//   bench_quality prepare DIR PHOTO...
+// writes DIR/photo_N.png (each photo, cut to a multiple of 4 on each side),
+// DIR/photo_N_half.png and photo_N_quarter.png (reduced to 1/2 and 1/4 by
+// our lanczos3), and DIR/zone.png, a 1024 x 1024 zone plate.
+//   bench_quality score DIR [OTHER...]
+// enlarges each reduced photo back with each of our methods and reads the
+// enlargements another program left as DIR/photo_N_half_OTHER.png (and
+// _quarter_), then prints for each the mean over the photos of the PSNR on
+// luma and the SSIM against the original and the mean shift of the result.
+// Then the zone-plate aliasing of each method at 1/2, 1/4 and 1/8 (others
+// from DIR/zone_OTHER_K.png).
+//
+// Luma is 0.299 R + 0.587 G + 0.114 B. SSIM is the usual one on luma (an
+// 11-pixel Gaussian window of sigma 1.5, C1 = (0.01 x 255)^2, C2 = (0.03 x
+// 255)^2), averaged over the pixels 5 or more from the border. The shift is
+// the least-squares displacement d with result(x) ~ original(x - d) from the
+// original's gradients (positive: moved right or down). The aliasing is the
+// energy left where the plate's local frequency lies between 1.5 times the
+// reduced grid's Nyquist frequency and the source's, over the energy the
+// plate has there, in dB: 0 dB keeps the false pattern at full contrast.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fileio/PictureFile.h"
+#include "image/CImage.h"
+#include "resize/Methods.h"
+
+namespace {
+
+struct Grey {
+    int width = 0, height = 0;
+    std::vector<double> v;
+    double At(int x, int y) const { return v[std::size_t(y) * width + x]; }
+};
+
+Grey Luma(const CImage& image) {
+    Grey g{image.Width(), image.Height(), {}};
+    for (int y = 0; y < g.height; ++y) {
+        const std::uint8_t* row = image.Pointer() + std::size_t(y) * image.Stride();
+        for (int x = 0; x < g.width; ++x) {
+            g.v.push_back(0.114 * row[3 * x] + 0.587 * row[3 * x + 1] + 0.299 * row[3 * x + 2]);
+        }
+    }
+    return g;
+}
+
+double Psnr(const Grey& a, const Grey& b) {
+    double squares = 0;
+    for (std::size_t i = 0; i < a.v.size(); ++i) squares += (a.v[i] - b.v[i]) * (a.v[i] - b.v[i]);
+    return 10 * std::log10(255.0 * 255.0 / (squares / double(a.v.size())));
+}
+
+Grey Blur(const Grey& g) {
+    double kernel[11], sum = 0;
+    for (int k = 0; k < 11; ++k) sum += kernel[k] = std::exp(-(k - 5) * (k - 5) / (2 * 1.5 * 1.5));
+    for (double& k : kernel) k /= sum;
+    Grey across = g, both = g;
+    for (int y = 0; y < g.height; ++y) {
+        for (int x = 5; x < g.width - 5; ++x) {
+            double s = 0;
+            for (int k = 0; k < 11; ++k) s += kernel[k] * g.At(x + k - 5, y);
+            across.v[std::size_t(y) * g.width + x] = s;
+        }
+    }
+    for (int y = 5; y < g.height - 5; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+            double s = 0;
+            for (int k = 0; k < 11; ++k) s += kernel[k] * across.At(x, y + k - 5);
+            both.v[std::size_t(y) * g.width + x] = s;
+        }
+    }
+    return both;
+}
+
+Grey Product(const Grey& a, const Grey& b) {
+    Grey p = a;
+    for (std::size_t i = 0; i < p.v.size(); ++i) p.v[i] = a.v[i] * b.v[i];
+    return p;
+}
+
+double Ssim(const Grey& a, const Grey& b) {
+    const Grey ma = Blur(a), mb = Blur(b), aa = Blur(Product(a, a)), bb = Blur(Product(b, b)), ab = Blur(Product(a, b));
+    const double c1 = 6.5025, c2 = 58.5225;
+    double sum = 0;
+    int count = 0;
+    for (int y = 5; y < a.height - 5; ++y) {
+        for (int x = 5; x < a.width - 5; ++x) {
+            const std::size_t i = std::size_t(y) * a.width + x;
+            const double va = aa.v[i] - ma.v[i] * ma.v[i], vb = bb.v[i] - mb.v[i] * mb.v[i];
+            const double cov = ab.v[i] - ma.v[i] * mb.v[i];
+            sum += (2 * ma.v[i] * mb.v[i] + c1) * (2 * cov + c2) /
+                   ((ma.v[i] * ma.v[i] + mb.v[i] * mb.v[i] + c1) * (va + vb + c2));
+            ++count;
+        }
+    }
+    return sum / count;
+}
+
+// d with result(x) ~ original(x - d) ~ original(x) - d . gradient(x).
+std::pair<double, double> Shift(const Grey& original, const Grey& result) {
+    double xx = 0, xy = 0, yy = 0, bx = 0, by = 0;
+    for (int y = 8; y < original.height - 8; ++y) {
+        for (int x = 8; x < original.width - 8; ++x) {
+            const double gx = (original.At(x + 1, y) - original.At(x - 1, y)) / 2;
+            const double gy = (original.At(x, y + 1) - original.At(x, y - 1)) / 2;
+            const double e = original.At(x, y) - result.At(x, y);
+            xx += gx * gx, xy += gx * gy, yy += gy * gy, bx += e * gx, by += e * gy;
+        }
+    }
+    const double det = xx * yy - xy * xy;
+    return {(yy * bx - xy * by) / det, (xx * by - xy * bx) / det};
+}
+
+bool Write(const std::string& path, const CImage& image) {
+    std::string error;
+    const bool written = fileio::WritePictureFile(
+        path, fileio::OutputFormat::Png, {image.Pointer(), image.Width(), image.Height(), image.Stride()}, error);
+    if (!written) std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+    return written;
+}
+
+std::shared_ptr<CImage> Load(const std::string& path) {
+    auto image = std::make_shared<CImage>();
+    if (!image->LoadPictureFromFile(path)) image.reset();
+    return image;
+}
+
+const ImageResize::Method& Lanczos3() { return ImageResize::Methods()[*ImageResize::FindMethod("lanczos3")]; }
+
+constexpr int kZoneSide = 1024;
+// Target pixels whose kernel reaches past the plate's edge (3 for lanczos3).
+constexpr int kZoneBorder = 4;
+
+int Prepare(const std::string& dir, const std::vector<std::string>& photos) {
+    std::filesystem::create_directories(dir);
+    int n = 0;
+    for (const std::string& photo : photos) {
+        CImage loaded;
+        if (!loaded.LoadPictureFromFile(photo)) {
+            std::fprintf(stderr, "cannot read %s\n", photo.c_str());
+            return 1;
+        }
+        const int width = loaded.Width() / 4 * 4, height = loaded.Height() / 4 * 4;
+        CImage original;
+        original.CreateNewImage(width, height);
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(loaded.Pointer() + std::size_t(y) * loaded.Stride(), 3 * width,
+                        original.Pointer() + std::size_t(y) * original.Stride());
+        }
+        const std::string stem = dir + "/photo_" + std::to_string(n++);
+        if (!Write(stem + ".png", original) ||
+            !Write(stem + "_half.png", *Lanczos3().resize(original, width / 2, height / 2)) ||
+            !Write(stem + "_quarter.png", *Lanczos3().resize(original, width / 4, height / 4))) {
+            return 1;
+        }
+        std::printf("photo_%d: %s, %dx%d\n", n - 1, photo.c_str(), width, height);
+    }
+    CImage zone;
+    zone.CreateNewImage(kZoneSide, kZoneSide);
+    for (int y = 0; y < kZoneSide; ++y) {
+        for (int x = 0; x < kZoneSide; ++x) {
+            const double dx = x + 0.5 - kZoneSide / 2.0, dy = y + 0.5 - kZoneSide / 2.0;
+            const double value = 128 + 127 * std::cos(M_PI * (dx * dx + dy * dy) / kZoneSide);
+            for (int c = 0; c < 3; ++c)
+                zone.Pointer()[std::size_t(y) * zone.Stride() + 3 * x + c] = std::uint8_t(std::lround(value));
+        }
+    }
+    return Write(dir + "/zone.png", zone) ? 0 : 1;
+}
+
+// `border`: target pixels this close to an edge are left out.
+double Aliasing(const CImage& reduced, int factor, int border) {
+    const double inner = 0.75 * kZoneSide / factor, outer = kZoneSide / 2.0;
+    double energy = 0;
+    int count = 0;
+    for (int y = 0; y < reduced.Height(); ++y) {
+        for (int x = 0; x < reduced.Width(); ++x) {
+            const double dx = (x + 0.5) * factor - kZoneSide / 2.0, dy = (y + 0.5) * factor - kZoneSide / 2.0;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            if (r < inner || r > outer) continue;
+            if (std::min({x, y, reduced.Width() - 1 - x, reduced.Height() - 1 - y}) < border) continue;
+            const double d = reduced.Pointer()[std::size_t(y) * reduced.Stride() + 3 * x + 1] - 128.0;
+            energy += d * d;
+            ++count;
+        }
+    }
+    return 10 * std::log10(energy / count / (127.0 * 127.0 / 2));
+}
+
+int Score(const std::string& dir, const std::vector<std::string>& others) {
+    struct Sum {
+        double psnr = 0, ssim = 0, dx = 0, dy = 0;
+        int count = 0;
+    };
+    std::vector<std::string> names;
+    for (const auto& m : ImageResize::Methods()) names.emplace_back(m.name);
+    for (const auto& other : others) names.push_back(other);
+    std::map<std::string, Sum> sums[2];
+    for (int n = 0;; ++n) {
+        const std::string stem = dir + "/photo_" + std::to_string(n);
+        const auto original = Load(stem + ".png");
+        if (!original) break;
+        const Grey o = Luma(*original);
+        for (int f = 0; f < 2; ++f) {
+            const std::string reducedName = stem + (f == 0 ? "_half" : "_quarter");
+            const auto reduced = Load(reducedName + ".png");
+            for (const std::string& name : names) {
+                std::shared_ptr<CImage> result;
+                if (const auto position = ImageResize::FindMethod(name)) {
+                    result = ImageResize::Methods()[*position].resize(*reduced, original->Width(), original->Height());
+                } else {
+                    result = Load(reducedName + "_" + name + ".png");
+                }
+                if (!result || result->Width() != original->Width() || result->Height() != original->Height()) {
+                    std::fprintf(stderr, "no result of %s for %s\n", name.c_str(), reducedName.c_str());
+                    return 1;
+                }
+                const Grey r = Luma(*result);
+                Sum& s = sums[f][name];
+                const auto [dx, dy] = Shift(o, r);
+                s.psnr += Psnr(o, r), s.ssim += Ssim(o, r), s.dx += dx, s.dy += dy, ++s.count;
+            }
+        }
+    }
+    std::printf("\nPhotos reduced by our lanczos3 and enlarged back (means over %d photos):\n",
+                sums[0].begin()->second.count);
+    std::printf("%-16s %10s %8s %10s %8s %18s %18s\n", "method", "x2 PSNR dB", "x2 SSIM", "x4 PSNR dB", "x4 SSIM",
+                "x2 shift px (x,y)", "x4 shift px (x,y)");
+    for (const std::string& name : names) {
+        const Sum& a = sums[0][name];
+        const Sum& b = sums[1][name];
+        std::printf("%-16s %10.2f %8.4f %10.2f %8.4f %8.3f,%-9.3f %8.3f,%-9.3f\n", name.c_str(), a.psnr / a.count,
+                    a.ssim / a.count, b.psnr / b.count, b.ssim / b.count, a.dx / a.count, a.dy / a.count,
+                    b.dx / b.count, b.dy / b.count);
+    }
+    const auto zone = Load(dir + "/zone.png");
+    std::printf(
+        "\nZone-plate aliasing in dB (lower is better), whole plate, then without the %d pixels next to the edges:\n"
+        "%-16s %8s %8s %8s %8s %8s %8s\n",
+        kZoneBorder, "method", "1/2", "1/4", "1/8", "1/2 in", "1/4 in", "1/8 in");
+    for (const std::string& name : names) {
+        std::printf("%-16s", name.c_str());
+        std::vector<std::shared_ptr<CImage>> zones;
+        for (const int factor : {2, 4, 8}) {
+            std::shared_ptr<CImage> reduced;
+            if (const auto position = ImageResize::FindMethod(name)) {
+                reduced = ImageResize::Methods()[*position].resize(*zone, kZoneSide / factor, kZoneSide / factor);
+            } else {
+                reduced = Load(dir + "/zone_" + name + "_" + std::to_string(factor) + ".png");
+            }
+            if (!reduced) return 1;
+            zones.push_back(reduced);
+            std::printf(" %8.2f", Aliasing(*reduced, factor, 0));
+        }
+        for (int k = 0; k < 3; ++k) std::printf(" %8.2f", Aliasing(*zones[std::size_t(k)], 2 << k, kZoneBorder));
+        std::printf("\n");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && args[0] == "prepare") return Prepare(args[1], {args.begin() + 2, args.end()});
+    if (args.size() >= 2 && args[0] == "score") return Score(args[1], {args.begin() + 2, args.end()});
+    std::fprintf(stderr, "usage: bench_quality prepare DIR PHOTO... | score DIR [OTHER...]\n");
+    return 2;
+}

@@ -1,0 +1,77 @@
+// Row kernels of the smooth resize, for either order of the two passes:
+// the first pass turns 3-byte pixels into 16-bit values with
+// kSmoothIntermediateBits fractional bits, the second turns those values
+// into the target's bytes. Horizontal first: horizontalRow, then
+// verticalRows; vertical first: verticalBytes, then horizontalValues.
+// They know nothing about threads or row order; SmoothResize.cpp decides.
+//
+// Both passes are integer sums of products that never overflow, so every
+// instruction set gives the same bytes as the formulas below. Every tap lies
+// inside the source row (see SmoothAxis.h); the vector path loads 16 bytes
+// where two taps need six, so the last target pixels of a row, whose loads
+// would pass the row's end, go through the plain loop.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "resize/SmoothAxis.h"
+
+struct SmoothRowPlan {
+    std::int32_t sourceWidth = 0;
+    std::int32_t targetWidth = 0;
+    std::int32_t taps = 0;
+    std::int32_t groups = 0;  // taps taken two at a time: (taps + 1) / 2
+    // Byte offset in the source row of target x's first tap.
+    std::vector<std::int64_t> start;
+    // Target pixels before this one take the vector path, from a row of
+    // bytes and from a row of 16-bit values.
+    std::int32_t vectorEnd = 0;
+    std::int32_t valueVectorEnd = 0;
+    // Per target x and group g, eight 16-bit lanes (wa, wb, wa, wb, wa, wb, 0, 0)
+    // with wa, wb the weights of taps 2g and 2g + 1 (0 past the last tap).
+    std::vector<std::int16_t> groupWeights;
+    // Weights as in the axis table, for the plain loops.
+    std::vector<std::int16_t> weights;
+};
+SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns);
+
+// Room for one row of 3 x width values or bytes and the spare lanes the
+// kernels store past them.
+std::size_t SmoothRowCapacity(std::int32_t width);
+
+// The same formulas as plain loops: the horizontal one from target pixel
+// firstPixel on, the vertical one for values first .. count - 1. The vector
+// kernels finish their rows with them; the scalar target uses nothing else.
+void SmoothHorizontalPlain(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out,
+                           std::int32_t firstPixel);
+void SmoothVerticalPlain(const std::int16_t* const* rows, const std::int16_t* weights, std::int32_t taps,
+                         std::int64_t first, std::int64_t count, std::uint8_t* target);
+void SmoothVerticalBytesPlain(const std::uint8_t* const* rows, const std::int16_t* weights, std::int32_t taps,
+                              std::int64_t first, std::int64_t count, std::int16_t* out);
+void SmoothHorizontalValuesPlain(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out,
+                                 std::int32_t firstPixel);
+
+struct SmoothKernels {
+    // For channel c of target x, with t = sourceRow + start[x] + c:
+    //   out[3x + c] = sat16((sum_k t[3k] * w[k] + 2^(W - I - 1)) >> (W - I)),
+    // W = kSmoothWeightBits, I = kSmoothIntermediateBits.
+    void (*horizontalRow)(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out);
+    // For each of targetRows (1 or 2) target rows r, over the same source rows:
+    //   targets[r][i] = clamp((sum_k rows[k][i] * weights[r][k] + 2^(W + I - 1)) >> (W + I), 0, 255)
+    // for i < count.
+    void (*verticalRows)(const std::int16_t* const* rows, const std::int16_t* const* weights, std::int32_t taps,
+                         int targetRows, std::int64_t count, std::uint8_t* const* targets);
+    // out[i] = sat16((sum_k rows[k][i] * weights[k] + 2^(W - I - 1)) >> (W - I)) for i < count,
+    // rows[k] rows of source bytes.
+    void (*verticalBytes)(const std::uint8_t* const* rows, const std::int16_t* weights, std::int32_t taps,
+                          std::int64_t count, std::int16_t* out);
+    // For channel c of target x, with t = values + start[x] + c:
+    //   out[3x + c] = clamp((sum_k t[3k] * w[k] + 2^(W + I - 1)) >> (W + I), 0, 255);
+    // out needs SmoothRowCapacity(targetWidth) bytes.
+    void (*horizontalValues)(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out);
+};
+
+// The kernels for the best instruction set available now (tests may restrict
+// the choice with hwy::SetSupportedTargetsForTest).
+SmoothKernels ChosenSmoothKernels();
