@@ -9,9 +9,13 @@
 namespace clitest {
 
 // A fresh folder under the system's temporary folder, removed with its contents.
+// Reach::EveryUser places it where any user may enter (under /tmp when a
+// folder above the temporary folder shuts other users out) and lets every
+// user enter it, for a program run as another user.
 class ScratchFolder {
 public:
-    ScratchFolder();
+    enum class Reach { Owner, EveryUser };
+    explicit ScratchFolder(Reach reach = Reach::Owner);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -65,7 +69,8 @@ CliRun RunCli(const std::vector<std::string>& arguments);
 struct CliStreams {
     std::string input = "/dev/null";  // a file read as standard input
     bool errorOnTerminal = false;     // standard error is a pseudo-terminal
-    int userId = -1;                  // run as this user (and its group), when >= 0
+    int userId = -1;                  // run as this user (and its group), when >= 0;
+                                      // the binary is then run from a copy that user may reach
 };
 CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& streams);
 
