@@ -143,24 +143,20 @@ TEST_F(CliReasons, ATargetTooLargeIsRefusedBeforeDecoding) {
 }
 
 TEST_F(CliReasons, AFileThatMayNotBeReadIsPermissionDenied) {
-    // Root reads everything: run as the unprivileged user instead, in a
-    // folder it may enter and write in, so that the file alone is refused.
-    const bool asRoot = ::geteuid() == 0;
-    const ScratchFolder shared(asRoot ? ScratchFolder::Reach::EveryUser : ScratchFolder::Reach::Owner);
-    const std::string secret = shared.Path("secret.bmp");
-    WriteBmpFile(secret, UniformPicture(2, 2, 1, 2, 3));
-    ::chmod(secret.c_str(), 0);
+    WriteBmpFile(folder.Path("secret.bmp"), UniformPicture(2, 2, 1, 2, 3));
+    ::chmod(folder.Path("secret.bmp").c_str(), 0);
+    // Root reads everything: without the capabilities that let it, the
+    // file's own permissions apply, and the build tree stays in reach
+    // wherever it lives (another user may not enter a checkout under /root).
     CliStreams streams;
-    if (asRoot) {
-        streams.userId = 65534;
-        ::chmod(shared.path().c_str(), 0777);
-    }
-    const CliRun run = RunCli({"resize", secret, shared.Path("out.bmp")}, streams);
+    streams.withoutFileAccessOverride = ::geteuid() == 0;
+    const CliRun run = RunCli({"resize", folder.Path("secret.bmp"), folder.Path("out.bmp")}, streams);
+    if (run.exitCode == kCannotDropOverride) GTEST_SKIP() << "root's file access capabilities cannot be dropped here";
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "imgscale-cli: cannot read '" + secret + "': permission denied\n");
-    // The same user reads the file once it may: the refusal was the file's own.
-    ::chmod(secret.c_str(), 0644);
-    const CliRun allowed = RunCli({"resize", secret, shared.Path("out.bmp")}, streams);
+    EXPECT_EQ(run.err, Read("secret.bmp") + "permission denied\n");
+    // Allowed to read it, the same run succeeds: the refusal was the file's.
+    ::chmod(folder.Path("secret.bmp").c_str(), 0400);
+    const CliRun allowed = RunCli({"resize", folder.Path("secret.bmp"), folder.Path("out.bmp")}, streams);
     EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
 }
 

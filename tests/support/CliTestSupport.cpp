@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,27 +22,10 @@ namespace clitest {
 
 namespace fs = std::filesystem;
 
-namespace {
-// Whether a user other than the owner may enter `folder` and every folder above it.
-bool EveryUserMayEnter(const fs::path& folder) {
-    for (fs::path at = fs::absolute(folder);; at = at.parent_path()) {
-        std::error_code error;
-        if ((fs::status(at, error).permissions() & fs::perms::others_exec) == fs::perms::none || error) return false;
-        if (at == at.parent_path()) return true;
-    }
-}
-}  // namespace
-
-ScratchFolder::ScratchFolder(Reach reach) {
-    fs::path base = fs::temp_directory_path();
-    if (reach == Reach::EveryUser && !EveryUserMayEnter(base)) base = "/tmp";
-    std::string pattern = (base / "imgscale-cli-test-XXXXXX").string();
+ScratchFolder::ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "imgscale-cli-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
     path_ = pattern;
-    if (reach == Reach::EveryUser) {
-        ::chmod(path_.c_str(), 0755);
-        if (!EveryUserMayEnter(path_)) ADD_FAILURE() << "no folder that every user may enter for " << path_;
-    }
 }
 
 ScratchFolder::~ScratchFolder() {
@@ -203,21 +187,7 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& strea
     char errName[] = "/tmp/imgscale-cli-err-XXXXXX";
     const int outFd = ::mkstemp(outName);
     const int errFd = ::mkstemp(errName);
-    // Another user may not reach the build folder (a checkout under /root or
-    // under a private temporary folder): that user runs a copy of the binary,
-    // which links nothing from the build tree.
-    std::optional<ScratchFolder> reachable;
-    std::string program = IMGSCALE_CLI;
-    if (streams.userId >= 0) {
-        reachable.emplace(ScratchFolder::Reach::EveryUser);
-        const std::string copy = reachable->Path("imgscale-cli");
-        std::error_code error;
-        fs::copy_file(program, copy, error);
-        if (error) ADD_FAILURE() << "cannot copy " << program << ": " << error.message();
-        ::chmod(copy.c_str(), 0755);
-        program = copy;
-    }
-    std::vector<std::string> argvStrings{program};
+    std::vector<std::string> argvStrings{IMGSCALE_CLI};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& s : argvStrings) argv.push_back(s.data());
@@ -229,8 +199,10 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& strea
         ::dup2(terminalSide >= 0 ? terminalSide : errFd, 2);
         const int input = ::open(streams.input.c_str(), O_RDONLY);
         ::dup2(input, 0);
-        if (streams.userId >= 0 && (::setgid(gid_t(streams.userId)) != 0 || ::setuid(uid_t(streams.userId)) != 0)) {
-            ::_exit(126);
+        // Dropped from the bounding set, they are not given back by execv.
+        if (streams.withoutFileAccessOverride && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                                                  ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+            ::_exit(kCannotDropOverride);
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);

@@ -9,13 +9,9 @@
 namespace clitest {
 
 // A fresh folder under the system's temporary folder, removed with its contents.
-// Reach::EveryUser places it where any user may enter (under /tmp when a
-// folder above the temporary folder shuts other users out) and lets every
-// user enter it, for a program run as another user.
 class ScratchFolder {
 public:
-    enum class Reach { Owner, EveryUser };
-    explicit ScratchFolder(Reach reach = Reach::Owner);
+    ScratchFolder();
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -69,9 +65,13 @@ CliRun RunCli(const std::vector<std::string>& arguments);
 struct CliStreams {
     std::string input = "/dev/null";  // a file read as standard input
     bool errorOnTerminal = false;     // standard error is a pseudo-terminal
-    int userId = -1;                  // run as this user (and its group), when >= 0;
-                                      // the binary is then run from a copy that user may reach
+    // Without the capabilities that let root read and write any file
+    // (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH): run as root, the binary then
+    // meets each file's permissions as its owner would, wherever the build
+    // lives. Exit code kCannotDropOverride when they cannot be dropped.
+    bool withoutFileAccessOverride = false;
 };
+constexpr int kCannotDropOverride = 125;
 CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& streams);
 
 }  // namespace clitest
