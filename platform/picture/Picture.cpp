@@ -34,13 +34,6 @@ std::atomic<bool> failNextRender{false};
 // 6000 x 6000 photo.
 constexpr int kDecoderAllocationLimitMB = 3072;
 
-// No picture file we can hold is larger than this; anything bigger is refused
-// before it is read.
-constexpr std::int64_t kLargestFile = std::int64_t(4) << 30;
-
-// The first bytes read on their own, enough for every header check.
-constexpr std::size_t kHeaderBytes = 4096;
-
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
 std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, std::size_t offset, const std::string& fileName) {
     std::size_t done = 0;
@@ -70,10 +63,10 @@ std::vector<std::uint8_t> ReadPictureFile(const std::string& fileName) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw PictureError(fileName + " is not a regular file");
     if (info.st_size == 0) throw PictureError(fileName + " is empty");
-    if (info.st_size > kLargestFile) throw PictureError(fileName + " is too large to be a picture");
+    if (info.st_size > kLargestPictureFile) throw PictureError(fileName + " is too large to be a picture");
     std::size_t fileSize = std::size_t(info.st_size);
 
-    std::vector<std::uint8_t> bytes(std::min(fileSize, kHeaderBytes));
+    std::vector<std::uint8_t> bytes(std::min(fileSize, kPictureHeaderBytes));
     bytes.resize(ReadAt(fd, bytes.data(), bytes.size(), 0, fileName));
     if (bytes.empty()) throw PictureError(fileName + " is empty");
     const PictureHeader header = InspectPictureHeader(bytes.data(), bytes.size(), fileSize);

@@ -199,6 +199,7 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& strea
         ::dup2(terminalSide >= 0 ? terminalSide : errFd, 2);
         const int input = ::open(streams.input.c_str(), O_RDONLY);
         ::dup2(input, 0);
+        if (!streams.temporaryFolder.empty()) ::setenv("TMPDIR", streams.temporaryFolder.c_str(), 1);
         // Dropped from the bounding set, they are not given back by execv.
         if (streams.withoutFileAccessOverride && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
                                                   ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {

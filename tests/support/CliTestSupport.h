@@ -70,6 +70,7 @@ struct CliStreams {
     // meets each file's permissions as its owner would, wherever the build
     // lives. Exit code kCannotDropOverride when they cannot be dropped.
     bool withoutFileAccessOverride = false;
+    std::string temporaryFolder;  // the binary's TMPDIR, when not empty
 };
 constexpr int kCannotDropOverride = 125;
 CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& streams);
