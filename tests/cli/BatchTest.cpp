@@ -190,6 +190,43 @@ TEST_F(CliBatch, RefusesNamesItCannotKeep) {
     }
 }
 
+// --output-dir never writes over one of its inputs, whatever name leads to
+// it: the run is refused before any file is made, naming the input.
+TEST_F(CliBatch, AnOutputThatIsAnInputIsRefusedBeforeAnyWork) {
+    namespace fs = std::filesystem;
+    fs::create_directory(folder.Path("links"));
+    fs::create_directory_symlink(folder.path(), folder.Path("same"));
+    fs::create_directory(folder.Path("hard"));
+    fs::create_hard_link(folder.Path("last.bmp"), folder.Path("hard/last.bmp"));
+    fs::create_symlink("../last.bmp", folder.Path("links/last.bmp"));
+    const std::vector<std::uint8_t> first = ReadFileBytes(folder.Path("first.bmp"));
+    const std::vector<std::uint8_t> last = ReadFileBytes(folder.Path("last.bmp"));
+    struct Case {
+        std::string dir, input, output;
+    };
+    const Case cases[] = {
+        // The inputs' own folder, and that folder through a link: the first input is met first.
+        {folder.path(), "first.bmp", folder.Path("first.bmp")},
+        {folder.Path("same"), "first.bmp", folder.Path("same/first.bmp")},
+        // A hard link of the second input, and a symbolic link to it.
+        {folder.Path("hard"), "last.bmp", folder.Path("hard/last.bmp")},
+        {folder.Path("links"), "last.bmp", folder.Path("links/last.bmp")},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunCli({"resize", folder.Path("first.bmp"), folder.Path("last.bmp"), "--output-dir", c.dir,
+                                   "--format", "bmp", "--method", "nearest"});
+        EXPECT_EQ(run.exitCode, 2) << c.dir;
+        EXPECT_EQ(run.err, "imgscale-cli: --output-dir would write over the input '" + folder.Path(c.input) + "': '" +
+                               c.output + "' is that file\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadFileBytes(folder.Path("first.bmp")), first) << c.dir;
+        EXPECT_EQ(ReadFileBytes(folder.Path("last.bmp")), last) << c.dir;
+    }
+    // Nothing was done, not even the first file where it could be written.
+    EXPECT_FALSE(FileExists(folder.Path("hard/first.bmp")));
+    EXPECT_FALSE(FileExists(folder.Path("links/first.bmp")));
+}
+
 TEST(CliStandardStreams, ReadsStandardInputAndWritesStandardOutput) {
     ScratchFolder folder;
     const Picture source = GreyPicture({{0, 100}, {200, 255}});
