@@ -157,17 +157,27 @@ TEST(CliCompare, AnOutputThatIsTheInputIsRefused) {
     EXPECT_EQ(ReadFileBytes(input), original);
 }
 
-// Results that cannot be written: the table is printed all the same, then
-// the output that failed, and the run fails.
+// Results that cannot be written (a full disk, a folder in the way): the
+// table is printed all the same, then the output that failed, and the run
+// fails.
 TEST(CliCompare, TheTableComesBeforeAnOutputThatCannotBeWritten) {
     ScratchFolder folder;
     WriteBmpFile(folder.Path("in.bmp"), NoisePicture(3, 3));
-    std::filesystem::create_directories(folder.Path("out/in-halftone.bmp"));
-    const CliRun run = RunCli({"compare", folder.Path("in.bmp"), "--output-dir", folder.Path("out")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.out.starts_with(folder.Path("in.bmp") + ": 3x3 -> 6x6, 1 run of each method\n")) << run.out;
-    EXPECT_NE(run.out.find("\nhalftone-bilinear "), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "imgscale-cli: cannot write '" + folder.Path("out/in-halftone.bmp") + "': it is a folder\n");
+    std::filesystem::create_directories(folder.Path("folder/in-nearest.bmp"));
+    std::filesystem::create_directories(folder.Path("full"));
+    std::filesystem::create_symlink("/dev/full", folder.Path("full/in-nearest.bmp"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"folder", "it is a folder"},
+        {"full", "No space left on device"},
+    };
+    for (const auto& [dir, reason] : cases) {
+        const CliRun run = RunCli({"compare", folder.Path("in.bmp"), "--output-dir", folder.Path(dir)});
+        EXPECT_EQ(run.exitCode, 1) << dir;
+        EXPECT_TRUE(run.out.starts_with(folder.Path("in.bmp") + ": 3x3 -> 6x6, 1 run of each method\n")) << run.out;
+        EXPECT_NE(run.out.find("\nhalftone-bilinear "), std::string::npos) << run.out;
+        EXPECT_EQ(run.err,
+                  "imgscale-cli: cannot write '" + folder.Path(dir + "/in-nearest.bmp") + "': " + reason + "\n");
+    }
 }
 
 }  // namespace
