@@ -36,7 +36,10 @@ std::atomic<int> workersSeen{0};
 
 class WorkerCounter : public tbb::task_scheduler_observer {
 public:
-    explicit WorkerCounter(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
+    explicit WorkerCounter(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) {
+        arena.initialize();  // observing needs the arena made; a no-op when it is
+        observe(true);
+    }
     void on_scheduler_entry(bool isWorker) override {
         thread_local bool counted = false;
         if (isWorker && !counted) {
@@ -186,7 +189,7 @@ ThreadBudget& Budget() {
 tbb::task_arena* ArenaFor(int threads) {
     static std::mutex& mutex = *new std::mutex;
     struct CountedArena {
-        explicit CountedArena(int threads) : arena(threads) { arena.initialize(); }
+        explicit CountedArena(int threads) : arena(threads) {}
         tbb::task_arena arena;
         WorkerCounter workers{arena};
     };
