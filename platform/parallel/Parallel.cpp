@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -114,12 +116,25 @@ private:
         std::vector<pid_t> threadIds;  // reserved beforehand: the threads allocate nothing
     };
 
+    // The name tells a probe thread from a later thread given the same id.
+    static constexpr const char* kProbeName = "imgscale-probe";
+
     static void* WaitAtGate(void* gate) {
         Gate& g = *static_cast<Gate*>(gate);
+        prctl(PR_SET_NAME, kProbeName);
         std::unique_lock lock(g.mutex);
         g.threadIds.push_back(gettid());
         g.opened.wait(lock, [&] { return g.open; });
         return nullptr;
+    }
+
+    static bool IsProbeThread(pid_t id) {
+        std::FILE* comm = std::fopen(("/proc/self/task/" + std::to_string(id) + "/comm").c_str(), "r");
+        if (comm == nullptr) return false;
+        char name[32] = {};
+        const bool read = std::fgets(name, sizeof name, comm) != nullptr;
+        std::fclose(comm);
+        return read && std::strncmp(name, kProbeName, std::strlen(kProbeName)) == 0;
     }
 
     void ProveCount(int threads) {
@@ -148,8 +163,7 @@ private:
         // A joined thread still counts against the limits until the kernel
         // has released it, which ends its entry in /proc/self/task.
         for (pid_t id : gate.threadIds) {
-            const std::string entry = "/proc/self/task/" + std::to_string(id);
-            while (access(entry.c_str(), F_OK) == 0) sched_yield();
+            while (IsProbeThread(id)) sched_yield();
         }
 
         const int startable = 1 + int(started.size());
