@@ -114,18 +114,27 @@ void PrintJson(const CompareRequest& request, const Comparison& c, std::ostream&
     out << "  ]\n}\n";
 }
 
-// DIR/STEM-nearest.EXT and so on, and DIR/STEM-difference.EXT.
+// DIR/STEM-nearest.EXT, -halftone and -bilinear (in the order of kMethods),
+// then DIR/STEM-difference.EXT.
+std::vector<std::string> OutputNames(const CompareRequest& request) {
+    const std::filesystem::path folder(request.outputDir);
+    const std::string stem =
+        request.input == kStandardStream ? "stdin" : std::filesystem::path(request.input).stem().string();
+    std::vector<std::string> names;
+    for (std::int32_t method : request.methods) names.push_back(MethodName(method));
+    names.push_back("difference");
+    for (std::string& name : names) name = (folder / (stem + "-" + name + "." + request.extension)).string();
+    return names;
+}
+
 bool WritePictures(const CompareRequest& request, const Comparison& c, std::ostream& err) {
     std::string folderError;
     if (!MakeOutputFolder(request.outputDir, folderError)) {
         err << "imgscale-cli: " << folderError << "\n";
         return false;
     }
-    const std::filesystem::path folder(request.outputDir);
-    const std::string stem =
-        request.input == kStandardStream ? "stdin" : std::filesystem::path(request.input).stem().string();
-    auto write = [&](const std::string& suffix, const fileio::PixelBuffer& pixels) {
-        const std::string path = (folder / (stem + "-" + suffix + "." + request.extension)).string();
+    const std::vector<std::string> names = OutputNames(request);
+    auto write = [&](const std::string& path, const fileio::PixelBuffer& pixels) {
         std::string error;
         if (fileio::WritePictureFile(path, request.format, pixels, error, request.encoder)) return true;
         err << "imgscale-cli: cannot write '" << path << "': " << error << "\n";
@@ -134,16 +143,23 @@ bool WritePictures(const CompareRequest& request, const Comparison& c, std::ostr
     std::vector<fileio::PixelBuffer> pictures;
     for (std::size_t m = 0; m < c.methods.size(); ++m) {
         pictures.push_back(PixelsOf(*c.results[m]));
-        if (!write(c.Name(m), pictures.back())) return false;
+        if (!write(names[m], pictures.back())) return false;
     }
     std::int32_t stride = 0;
     const std::vector<std::uint8_t> difference = measure::DifferencePicture(pictures, stride);
-    return write("difference", {difference.data(), c.target.width, c.target.height, stride});
+    return write(names.back(), {difference.data(), c.target.width, c.target.height, stride});
 }
 
 }  // namespace
 
 int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& err) {
+    if (!request.outputDir.empty() && request.input != kStandardStream) {
+        const std::string overwrite = OutputOverAnInput({request.input}, OutputNames(request));
+        if (!overwrite.empty()) {
+            err << "imgscale-cli: " << overwrite << "\n";
+            return kExitUsage;
+        }
+    }
     CImage source;
     Comparison c;
     std::string error;
@@ -190,12 +206,14 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
             measure::MeasureDifference(PixelsOf(*c.results[pair[0]]), PixelsOf(*c.results[pair[1]])));
     }
 
-    if (!request.outputDir.empty() && !WritePictures(request, c, err)) return kExitFailed;
+    // The measurements are shown even when the pictures cannot be written.
     if (request.json) {
         PrintJson(request, c, out);
     } else {
         PrintTable(request, c, out);
     }
+    out << std::flush;
+    if (!request.outputDir.empty() && !WritePictures(request, c, err)) return kExitFailed;
     return kExitDone;
 }
 

@@ -6,9 +6,16 @@
 #include <filesystem>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "fileio/AtomicFile.h"
+#include "platform/picture/Picture.h"
 #include "platform/picture/PictureProbe.h"
 #include "platform/picture/PictureStructure.h"
 
@@ -16,45 +23,105 @@ namespace cli {
 
 namespace {
 
-// Standard input copied into a temporary file, removed again at the end: the
-// loader reads files (and checks their header and size) rather than streams.
+std::string ProbeProblem(const platform::PictureFileProbe& probe);
+
+// Standard input held in an unnamed temporary file, in $TMPDIR or, where
+// that file system has no unnamed files, in memory: it ends with the process,
+// however the process ends. The loader reads it through /proc/self/fd like
+// any file. Its header is read first and checked as a file's is, so a stream
+// that holds no picture is refused without reading on; no more is read than
+// the largest file the loader takes, and of an uncompressed BMP nothing after
+// its last row.
 class StandardInputCopy {
 public:
-    // Empty `error` on success.
-    explicit StandardInputCopy(std::string& error) {
-        const char* folder = std::getenv("TMPDIR");
-        path_ = std::string(folder && *folder ? folder : "/tmp") + "/imgscale-cli-stdin-XXXXXX";
-        const int fd = ::mkstemp(path_.data());
-        if (fd < 0) {
-            error = std::string("cannot make a temporary copy: ") + std::strerror(errno);
-            path_.clear();
-            return;
-        }
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                error = std::strerror(errno);
-                break;
-            }
-            if (got == 0) break;
-            if (!fileio::WriteAll(fd, buffer, std::size_t(got))) {
-                error = std::string("cannot make a temporary copy: ") + std::strerror(errno);
-                break;
-            }
-        }
-        ::close(fd);
-    }
+    StandardInputCopy() = default;
     ~StandardInputCopy() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (fd_ >= 0) ::close(fd_);
     }
     StandardInputCopy(const StandardInputCopy&) = delete;
     StandardInputCopy& operator=(const StandardInputCopy&) = delete;
-    const std::string& path() const { return path_; }
+
+    // Makes the temporary file and copies the header into it; false with
+    // `error` set on failure.
+    bool ReadHeader(std::string& error) {
+        const char* folder = std::getenv("TMPDIR");
+        fd_ = ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) fd_ = ::memfd_create("imgscale-cli-stdin", MFD_CLOEXEC);
+        if (fd_ < 0) {
+            error = std::string("cannot make a temporary copy: ") + std::strerror(errno);
+            return false;
+        }
+        std::vector<std::uint8_t> head(platform::kPictureHeaderBytes);
+        if (!Copy(head.data(), head.size(), error)) return false;
+        head.resize(std::size_t(copied_));
+        // The stream's length is not known yet: only the largest file bounds it.
+        const std::uint64_t length = ended_ ? std::uint64_t(copied_) : std::uint64_t(platform::kLargestPictureFile);
+        const platform::PictureHeader header = platform::InspectPictureHeader(head.data(), head.size(), length);
+        end_ = header.end;
+        if (!header.problem.empty() && copied_ > 0) {
+            // The kind is told as a file's would be; other problems as the loader words them.
+            const platform::PictureFileProbe probe = platform::ProbePictureFile(path());
+            error = probe.problem != platform::PictureFileProblem::None ? ProbeProblem(probe) : header.problem;
+            return false;
+        }
+        return true;
+    }
+
+    // Copies the rest, up to the end of the picture when its header fixes it.
+    bool ReadRest(std::string& error) {
+        const std::int64_t limit = end_ != 0 ? std::int64_t(end_) : platform::kLargestPictureFile;
+        std::vector<std::uint8_t> buffer(std::size_t(1) << 16);
+        while (!ended_ && copied_ < limit) {
+            if (!Copy(buffer.data(), std::size_t(std::min<std::int64_t>(std::int64_t(buffer.size()), limit - copied_)),
+                      error)) {
+                return false;
+            }
+        }
+        if (!ended_ && end_ == 0) {
+            // One byte more tells a stream of exactly the largest size from a longer one.
+            std::uint8_t extra;
+            if (!Copy(&extra, 1, error)) return false;
+            if (!ended_) {
+                error = "more than " + std::to_string(platform::kLargestPictureFile >> 30) +
+                        " GiB, larger than any picture file that can be read";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
 private:
-    std::string path_;
+    // Reads up to `size` bytes (fewer only at the end of the stream) into
+    // `into`, appending each part to the copy as it comes.
+    bool Copy(std::uint8_t* into, std::size_t size, std::string& error) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(STDIN_FILENO, into + done, size - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            if (got == 0) {
+                ended_ = true;
+                break;
+            }
+            if (!fileio::WriteAll(fd_, into + done, std::size_t(got))) {
+                error = std::string("cannot make a temporary copy: ") + std::strerror(errno);
+                return false;
+            }
+            done += std::size_t(got);
+            copied_ += got;
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    std::int64_t copied_ = 0;
+    bool ended_ = false;
+    std::uint64_t end_ = 0;  // where the picture ends, when its header says
 };
 
 // Why the probe refused the file, or empty when it did not.
@@ -103,8 +170,8 @@ bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& 
     std::string file = input;
     if (input == kStandardStream) {
         std::string copyError;
-        copy.emplace(copyError);
-        if (!copyError.empty()) {
+        copy.emplace();
+        if (!copy->ReadHeader(copyError) || !copy->ReadRest(copyError)) {
             error = cannotRead + copyError;
             return false;
         }

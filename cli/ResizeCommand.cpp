@@ -158,6 +158,17 @@ int RunResize(const ResizeRequest& given, std::ostream& out, std::ostream& err, 
         return outcome.done ? kExitDone : kExitFailed;
     }
 
+    // Refused before any work: a user's picture is only replaced when named as the output.
+    std::vector<std::string> inputs, outputs;
+    for (const ResizeFile& file : request.files) {
+        inputs.push_back(file.input);
+        outputs.push_back(file.output);
+    }
+    if (const std::string overwrite = OutputOverAnInput(inputs, outputs); !overwrite.empty()) {
+        err << kProgram << overwrite << "\n";
+        return kExitUsage;
+    }
+
     // The folder is made when missing, like the files in it.
     std::string folderError;
     if (!MakeOutputFolder(request.naming.outputDir, folderError)) {
@@ -165,11 +176,9 @@ int RunResize(const ResizeRequest& given, std::ostream& out, std::ostream& err, 
         return kExitFailed;
     }
 
-    std::vector<std::string> names;
-    for (const ResizeFile& file : request.files) names.push_back(file.input);
     const BatchOptions options{jobs, request.quiet, progressColumns};
     const int failed = RunBatch(
-        names, [&](std::size_t i) { return ResizeOneFile(request.files[i], request); }, options, out, err);
+        inputs, [&](std::size_t i) { return ResizeOneFile(request.files[i], request); }, options, out, err);
     return failed == 0 ? kExitDone : kExitFailed;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/TargetSize.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "resize/ScaleMath.h"
@@ -25,18 +26,23 @@ std::string SizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-std::uint64_t BitmapBytes(std::int64_t width, std::int64_t height) {
+std::optional<std::uint64_t> BitmapBytes(std::int64_t width, std::int64_t height) {
+    if (width < 1 || height < 1 || width > kLargestBitmapBytes || height > kLargestBitmapBytes) return std::nullopt;
     // For sides below 2^31 the product stays below 2^64: exact.
-    if (width > kLargestBitmapBytes || height > kLargestBitmapBytes) return UINT64_MAX;
     const std::uint64_t stride = (3 * std::uint64_t(width) + 3) & ~std::uint64_t(3);
     return stride * std::uint64_t(height);
 }
 
 std::string BitmapSizeProblem(std::int64_t width, std::int64_t height) {
     if (width < 1 || height < 1) return "it has no pixels";
-    const std::uint64_t bytes = BitmapBytes(width, height);
-    if (bytes <= std::uint64_t(kLargestBitmapBytes)) return {};
-    return "too large (" + std::to_string(bytes) + " bytes, the limit is " + std::to_string(kLargestBitmapBytes) + ")";
+    const std::string limit = "the limit is " + std::to_string(kLargestBitmapBytes) + " bytes";
+    const std::optional<std::uint64_t> bytes = BitmapBytes(width, height);
+    if (!bytes) {
+        // A side that alone is beyond the limit: no byte count is worth giving.
+        return "too large (a side of " + std::to_string(std::max(width, height)) + " pixels; " + limit + ")";
+    }
+    if (*bytes <= std::uint64_t(kLargestBitmapBytes)) return {};
+    return "too large (" + std::to_string(*bytes) + " bytes, the limit is " + std::to_string(kLargestBitmapBytes) + ")";
 }
 
 }  // namespace cli

@@ -113,19 +113,29 @@ private:
 
 // Follows symbolic links to the file they finally name, which need not exist
 // (a dangling link names the file to create). Relative targets are relative to
-// the link's folder.
-std::string FollowLinks(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
+// the link's folder. False with errno set when that file cannot be reached:
+// links that do not end within as many as the system follows (ELOOP), a link
+// that cannot be read, or a folder on the way that is not a folder or is
+// closed to the user (a missing folder is reported when the file is made).
+bool FollowLinks(std::string& path) {
+    constexpr int kMostLinks = 40;  // as the kernel follows in one path
+    for (int hop = 0; hop <= kMostLinks; ++hop) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;  // a name to create, unless a folder is missing
+        if (!S_ISLNK(info.st_mode)) return true;
         std::vector<char> target(std::size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || std::size_t(length) >= target.size()) return path;
+        if (length < 0) return false;
+        if (std::size_t(length) >= target.size()) {  // longer than when it was looked at
+            errno = ENAMETOOLONG;
+            return false;
+        }
         const std::string next(target.data(), std::size_t(length));
         const auto slash = path.find_last_of('/');
         path = next.front() == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
     }
-    return path;  // a loop: the open reports it
+    errno = ELOOP;
+    return false;
 }
 
 struct PathParts {
@@ -301,9 +311,19 @@ bool UnnamedFilesUsable() {
 
 bool WriteFileAtomically(const std::string& requestedPath, const std::function<bool(int fd)>& writeContents,
                          std::string& error) {
-    const std::string path = FollowLinks(requestedPath);
+    // A link that leads nowhere writable is refused with the reason, never
+    // replaced by a file of its own name.
+    std::string path = requestedPath;
+    if (!FollowLinks(path)) {
+        error = Reason(errno);
+        return false;
+    }
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) {
+        error = Reason(errno);
+        return false;
+    }
     if (exists && S_ISDIR(existing.st_mode)) {
         error = "it is a folder";
         return false;

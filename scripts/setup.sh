@@ -30,6 +30,8 @@ build_tools+=(python3)  # draws the menu icons
 build_tools+=(help2man)  # makes the manual page of imgscale-cli from its --help
 test_tools+=(desktop-file-utils)  # desktop-file-validate checks the installed menu entry
 test_tools+=(appstream)  # appstreamcli validate checks the installed metainfo
+test_tools+=(man-db)  # man checks the installed manual pages
+test_tools+=(file)  # CPack's dpkg-shlibdeps runs file on the binaries of the package
 # Packaging only (scripts/package.sh sets IMGSCALE_PACKAGING=1): checks the .deb.
 if [ "${IMGSCALE_PACKAGING:-0}" = "1" ]; then optional+=(lintian); fi
 libraries+=(zlib1g-dev)  # PNG output: deflate

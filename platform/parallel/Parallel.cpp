@@ -1,9 +1,14 @@
 #include "platform/parallel/Parallel.h"
 
 #include <pthread.h>
-#include <sys/mman.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <cstdlib>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +16,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
@@ -18,50 +24,88 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_scheduler_observer.h>
 
 namespace platform {
 namespace {
 
 std::atomic<int> requestedThreads{0};
 
-// Under an address-space limit, a quarter of the limit held out of reach
-// while threads are proven (as much of it as is still free), so that the
-// threads, their stacks and their heaps leave room for pictures.
-class AddressSpaceReserve {
-public:
-    AddressSpaceReserve() {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
-        for (length_ = std::size_t(limit.rlim_cur / 4); length_ >= (std::size_t(1) << 20); length_ /= 2) {
-            memory_ = mmap(nullptr, length_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (memory_ != MAP_FAILED) return;
-        }
-        memory_ = MAP_FAILED;
-    }
-    ~AddressSpaceReserve() {
-        if (memory_ != MAP_FAILED) munmap(memory_, length_);
-    }
-    AddressSpaceReserve(const AddressSpaceReserve&) = delete;
-    AddressSpaceReserve& operator=(const AddressSpaceReserve&) = delete;
+// Workers of the threading runtime that have entered one of our arenas. A
+// worker lives as long as the runtime (the arenas are never destroyed), so
+// this counts the workers that exist, short of any just started.
+std::atomic<int> workersSeen{0};
 
-private:
-    void* memory_ = MAP_FAILED;
-    std::size_t length_ = 0;
+class WorkerCounter : public tbb::task_scheduler_observer {
+public:
+    explicit WorkerCounter(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) {
+        arena.initialize();  // observing needs the arena made; a no-op when it is
+        observe(true);
+    }
+    void on_scheduler_entry(bool isWorker) override {
+        thread_local bool counted = false;
+        if (isWorker && !counted) {
+            counted = true;
+            ++workersSeen;
+        }
+    }
 };
 
-// Threads the system lets this process start. The threading runtime ends the
-// process when it cannot create a worker it has decided to start, so a count
-// is proven first, by starting that many plain threads at once (with twice
-// the runtime's stack size), and the runtime is then held to what started.
+// Address space that one more worker takes: its stack with a guard page,
+// and the heap its first allocation gives it (glibc makes each thread an
+// arena of 64 MiB, and reserves twice that while it aligns one).
+std::size_t WorkerAddressSpace() {
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t stack = tbb::global_control::active_value(tbb::global_control::thread_stack_size);
+    const std::size_t heapArena = 2 * 4 * 1024 * 1024 * sizeof(long);
+    return (stack + page - 1) / page * page + page + 2 * heapArena;
+}
+
+// The address space this process has mapped, 0 when it cannot be read.
+std::size_t MappedBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long pages = 0;
+    const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+    std::fclose(statm);
+    return read ? std::size_t(pages) * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Threads (the caller included) that the address-space limit leaves room
+// for: the workers that exist, and as many more as fit in what is not yet
+// mapped once a quarter of the limit is kept for pictures. No limit: no
+// bound here.
+int ThreadsInAddressSpace() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxThreadLimit;
+    const std::size_t mapped = MappedBytes();
+    if (mapped == 0) return 1;
+    const std::size_t total = std::size_t(limit.rlim_cur);
+    const std::size_t kept = mapped + total / 4;
+    const std::size_t more = total > kept ? (total - kept) / WorkerAddressSpace() : 0;
+    return int(std::min<std::size_t>(std::size_t(1 + workersSeen) + more, kMaxThreadLimit));
+}
+
+// Threads the system lets this process have. The threading runtime ends the
+// process when it cannot create a worker it has decided to start, so it is
+// held (max_allowed_parallelism) to what both limits allow:
+// - the address-space limit, computed from what is mapped (above);
+// - a limit on the number of threads (RLIMIT_NPROC, a control group's
+//   pids.max, threads-max), which only trying tells: a count is proven by
+//   having that many threads exist at once, each waiting until all have
+//   started, so the result does not depend on how they are scheduled.
 class ThreadBudget {
 public:
     // The threads (the caller included) a loop that wants `wanted` may use.
     int Grant(int wanted) {
         std::lock_guard lock(mutex_);
+        const int room = ThreadsInAddressSpace();
+        wanted = std::min(wanted, room);
         if (wanted > proven_ && proven_ < ceiling_) {
-            Prove(std::min({std::max(wanted, 2 * proven_), ThreadLimit(), ceiling_}));
+            ProveCount(std::min({std::max(wanted, 2 * proven_), ThreadLimit(), ceiling_, room}));
         }
-        return std::min(wanted, proven_);
+        Hold(std::min(proven_, room));
+        return std::min(wanted, held_);
     }
 
 private:
@@ -69,29 +113,39 @@ private:
         std::mutex mutex;
         std::condition_variable opened;
         bool open = false;
+        std::vector<pid_t> threadIds;  // reserved beforehand: the threads allocate nothing
     };
+
+    // The name tells a probe thread from a later thread given the same id.
+    static constexpr const char* kProbeName = "imgscale-probe";
 
     static void* WaitAtGate(void* gate) {
         Gate& g = *static_cast<Gate*>(gate);
-        // A thread's first allocation gives it a heap of its own, which
-        // outlives it and serves a later thread: a worker's heap is part of
-        // what the proof has to find room for.
-        void* volatile block = std::malloc(64);
-        std::free(block);
+        prctl(PR_SET_NAME, kProbeName);
         std::unique_lock lock(g.mutex);
+        g.threadIds.push_back(gettid());
         g.opened.wait(lock, [&] { return g.open; });
         return nullptr;
     }
 
-    void Prove(int threads) {
-        const AddressSpaceReserve reserve;
+    static bool IsProbeThread(pid_t id) {
+        std::FILE* comm = std::fopen(("/proc/self/task/" + std::to_string(id) + "/comm").c_str(), "r");
+        if (comm == nullptr) return false;
+        char name[32] = {};
+        const bool read = std::fgets(name, sizeof name, comm) != nullptr;
+        std::fclose(comm);
+        return read && std::strncmp(name, kProbeName, std::strlen(kProbeName)) == 0;
+    }
+
+    void ProveCount(int threads) {
         Gate gate;
+        gate.threadIds.reserve(std::size_t(threads));
         std::vector<pthread_t> started;
         started.reserve(std::size_t(threads));
         pthread_attr_t attributes;
         if (pthread_attr_init(&attributes) != 0) return;
-        pthread_attr_setstacksize(&attributes,
-                                  2 * tbb::global_control::active_value(tbb::global_control::thread_stack_size));
+        // Small stacks: this proves the number of threads, not their memory.
+        pthread_attr_setstacksize(&attributes, std::max<std::size_t>(PTHREAD_STACK_MIN, 64 << 10));
         // The caller is one of the threads; the others must all exist at once,
         // as the runtime's workers will.
         for (int n = 1; n < threads; ++n) {
@@ -106,24 +160,34 @@ private:
         }
         gate.opened.notify_all();
         for (pthread_t thread : started) pthread_join(thread, nullptr);
+        // A joined thread still counts against the limits until the kernel
+        // has released it, which ends its entry in /proc/self/task.
+        for (pid_t id : gate.threadIds) {
+            while (IsProbeThread(id)) sched_yield();
+        }
 
         const int startable = 1 + int(started.size());
-        // Short of threads: the system is near a limit, and the runtime's
-        // workers need a little more than the proof's threads. Keep half in
-        // reserve and prove no more later.
+        // Short of threads: the system is near a limit that other programs
+        // share. Keep half in reserve and prove no more later.
         const int granted = startable < threads ? std::max(1, startable / 2) : startable;
         if (startable < threads) ceiling_ = std::max(proven_, granted);
-        if (granted <= proven_) return;
-        proven_ = granted;
-        // The new limit comes into force before the old one goes.
+        proven_ = std::max(proven_, granted);
+    }
+
+    // Holds the runtime to `threads`; a lower value takes effect at once,
+    // as the runtime applies the smallest of the limits alive.
+    void Hold(int threads) {
+        if (threads == held_) return;
         auto limit =
-            std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(proven_));
+            std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
         limit_ = std::move(limit);
+        held_ = threads;
     }
 
     std::mutex mutex_;
     int proven_ = 1;
     int ceiling_ = kMaxThreadLimit;  // lowered when not all threads of a proof started
+    int held_ = 0;
     std::unique_ptr<tbb::global_control> limit_;
 };
 
@@ -138,19 +202,22 @@ ThreadBudget& Budget() {
 // costs more than a small loop. Null when the runtime cannot set one up.
 tbb::task_arena* ArenaFor(int threads) {
     static std::mutex& mutex = *new std::mutex;
-    static auto& arenas = *new std::map<int, std::unique_ptr<tbb::task_arena>>;
+    struct CountedArena {
+        explicit CountedArena(int threads) : arena(threads) {}
+        tbb::task_arena arena;
+        WorkerCounter workers{arena};
+    };
+    static auto& arenas = *new std::map<int, std::unique_ptr<CountedArena>>;
     std::lock_guard lock(mutex);
-    std::unique_ptr<tbb::task_arena>& arena = arenas[threads];
+    std::unique_ptr<CountedArena>& arena = arenas[threads];
     if (!arena) {
         try {
-            auto made = std::make_unique<tbb::task_arena>(threads);
-            made->initialize();
-            arena = std::move(made);
+            arena = std::make_unique<CountedArena>(threads);
         } catch (const std::exception&) {
             return nullptr;
         }
     }
-    return arena.get();
+    return &arena->arena;
 }
 
 }  // namespace

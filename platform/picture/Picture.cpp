@@ -40,12 +40,6 @@ constexpr int kDecoderAllocationLimitMB = 3072;
 // Qt's GIF reader refuses pictures of 16384 x 16384 pixels or more.
 constexpr std::int64_t kLargestGifPixels = std::int64_t(16384) * 16384;
 
-// No picture file we can hold is larger than this; anything bigger is refused
-// before it is read.
-constexpr std::int64_t kLargestFile = std::int64_t(4) << 30;
-
-// The first bytes read on their own, enough for every header check.
-constexpr std::size_t kHeaderBytes = 4096;
 // The first read after the header; each later one doubles what was read.
 constexpr std::size_t kFirstStep = 64 * 1024;
 
@@ -94,10 +88,10 @@ void ReadPictureFile(const std::string& fileName, PictureFile& file) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw PictureError(fileName + " is not a regular file");
     if (info.st_size == 0) throw PictureError(fileName + " is empty");
-    if (info.st_size > kLargestFile) throw PictureError(fileName + " is too large to be a picture");
+    if (info.st_size > kLargestPictureFile) throw PictureError(fileName + " is too large to be a picture");
     std::size_t fileSize = std::size_t(info.st_size);
 
-    std::vector<std::uint8_t> bytes(std::min(fileSize, kHeaderBytes));
+    std::vector<std::uint8_t> bytes(std::min(fileSize, kPictureHeaderBytes));
     bytes.resize(ReadAt(fd, bytes.data(), bytes.size(), 0, fileName));
     if (bytes.empty()) throw PictureError(fileName + " is empty");
     const PictureHeader header = InspectPictureHeader(bytes.data(), bytes.size(), fileSize);

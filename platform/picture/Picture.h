@@ -58,6 +58,13 @@ protected:
     Picture();
 };
 
+// No file larger than this is read (and no more of a stream): no picture we
+// can hold needs more.
+constexpr std::int64_t kLargestPictureFile = std::int64_t(4) << 30;
+// The first bytes of a file, read on their own: enough for every header check
+// (InspectPictureHeader), which refuses a file before the rest is read.
+constexpr std::size_t kPictureHeaderBytes = 4096;
+
 // Decodes `fileName` into a picture object; raises PictureError on failure.
 std::unique_ptr<Picture> LoadPicture(const std::string& fileName);
 

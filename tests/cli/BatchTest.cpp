@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/CliTestSupport.h"
 
@@ -183,6 +190,43 @@ TEST_F(CliBatch, RefusesNamesItCannotKeep) {
     }
 }
 
+// --output-dir never writes over one of its inputs, whatever name leads to
+// it: the run is refused before any file is made, naming the input.
+TEST_F(CliBatch, AnOutputThatIsAnInputIsRefusedBeforeAnyWork) {
+    namespace fs = std::filesystem;
+    fs::create_directory(folder.Path("links"));
+    fs::create_directory_symlink(folder.path(), folder.Path("same"));
+    fs::create_directory(folder.Path("hard"));
+    fs::create_hard_link(folder.Path("last.bmp"), folder.Path("hard/last.bmp"));
+    fs::create_symlink("../last.bmp", folder.Path("links/last.bmp"));
+    const std::vector<std::uint8_t> first = ReadFileBytes(folder.Path("first.bmp"));
+    const std::vector<std::uint8_t> last = ReadFileBytes(folder.Path("last.bmp"));
+    struct Case {
+        std::string dir, input, output;
+    };
+    const Case cases[] = {
+        // The inputs' own folder, and that folder through a link: the first input is met first.
+        {folder.path(), "first.bmp", folder.Path("first.bmp")},
+        {folder.Path("same"), "first.bmp", folder.Path("same/first.bmp")},
+        // A hard link of the second input, and a symbolic link to it.
+        {folder.Path("hard"), "last.bmp", folder.Path("hard/last.bmp")},
+        {folder.Path("links"), "last.bmp", folder.Path("links/last.bmp")},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunCli({"resize", folder.Path("first.bmp"), folder.Path("last.bmp"), "--output-dir", c.dir,
+                                   "--format", "bmp", "--method", "nearest"});
+        EXPECT_EQ(run.exitCode, 2) << c.dir;
+        EXPECT_EQ(run.err, "imgscale-cli: --output-dir would write over the input '" + folder.Path(c.input) + "': '" +
+                               c.output + "' is that file\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadFileBytes(folder.Path("first.bmp")), first) << c.dir;
+        EXPECT_EQ(ReadFileBytes(folder.Path("last.bmp")), last) << c.dir;
+    }
+    // Nothing was done, not even the first file where it could be written.
+    EXPECT_FALSE(FileExists(folder.Path("hard/first.bmp")));
+    EXPECT_FALSE(FileExists(folder.Path("links/first.bmp")));
+}
+
 TEST(CliStandardStreams, ReadsStandardInputAndWritesStandardOutput) {
     ScratchFolder folder;
     const Picture source = GreyPicture({{0, 100}, {200, 255}});
@@ -224,6 +268,85 @@ TEST(CliStandardStreams, ReadsStandardInputAndWritesStandardOutput) {
     EXPECT_EQ(empty.exitCode, 1);
     EXPECT_EQ(empty.err, "imgscale-cli: cannot read standard input: the file is empty\n");
     EXPECT_FALSE(FileExists(folder.Path("never.bmp")));
+}
+
+// Standard input is judged from its first bytes as a file is: endless zeros
+// are refused at once, and of a BMP nothing after its last row is read (here
+// a 2x2 BMP followed by 5 GiB of zeros). Nothing is left in TMPDIR.
+TEST(CliStandardStreams, AStreamIsReadNoFurtherThanItsPicture) {
+    ScratchFolder folder;
+    ScratchFolder temporary;
+    WriteBmpFile(folder.Path("tail.bmp"), GreyPicture({{0, 100}, {200, 255}}));
+    ASSERT_EQ(::truncate(folder.Path("tail.bmp").c_str(), off_t(5) << 30), 0);
+    struct Case {
+        std::string input, err;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "imgscale-cli: cannot read standard input: not a BMP, JPEG, GIF, PNG, TIFF or WebP picture\n", 1},
+        {folder.Path("tail.bmp"), "", 0},
+    };
+    for (const Case& c : cases) {
+        CliStreams streams;
+        streams.input = c.input;
+        streams.temporaryFolder = temporary.path();
+        const CliRun run = RunCli({"resize", "-", folder.Path("out.bmp"), "--method", "nearest"}, streams);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.input << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.input;
+        EXPECT_EQ(temporary.Entries(), std::vector<std::string>{}) << c.input;
+    }
+    EXPECT_EQ(ReadBmpFile(folder.Path("out.bmp")).width, 4);
+}
+
+// The copy of standard input has no name: a run killed while it reads
+// leaves nothing behind.
+TEST(CliStandardStreams, AKilledRunLeavesNoCopyOfItsInput) {
+    ScratchFolder folder;
+    ScratchFolder temporary;
+    // A PNG whose first IDAT chunk promises a megabyte and holds 8 KiB so far.
+    std::vector<std::uint8_t> start = EncodeWithQt(NoisePicture(4, 4), "PNG");
+    start.resize(33);
+    start.insert(start.end(), {0x00, 0x10, 0x00, 0x00, 'I', 'D', 'A', 'T'});
+    start.resize(8192, 0x55);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const std::string output = folder.Path("out.bmp");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[0], 0);
+        ::close(pipeFds[1]);
+        ::setenv("TMPDIR", temporary.path().c_str(), 1);
+        ::execl(IMGSCALE_CLI, IMGSCALE_CLI, "resize", "-", output.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[0]);
+    ASSERT_EQ(::write(pipeFds[1], start.data(), start.size()), ssize_t(start.size()));
+
+    // Wait until the run holds a copy of all that was written: an open file
+    // in TMPDIR or in memory of that size.
+    const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+    bool copied = false;
+    int status = 0;
+    while (!copied && ::waitpid(child, &status, WNOHANG) == 0) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            struct stat info {};
+            if ((target.starts_with(temporary.path()) || target.starts_with("/memfd:")) &&
+                ::stat(entry.path().c_str(), &info) == 0 && info.st_size == off_t(start.size())) {
+                copied = true;
+            }
+        }
+        if (!copied) ::sched_yield();
+    }
+    ASSERT_TRUE(copied) << "the run ended before it copied its input";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ::close(pipeFds[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(temporary.Entries(), std::vector<std::string>{});
+    EXPECT_FALSE(FileExists(output));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -197,6 +199,47 @@ TEST(CliCompare, ReportsAnUnreadableInput) {
     const CliRun usage = RunCli({"compare", "a.bmp", "--method", "nearest"});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(usage.err, "imgscale-cli: unknown option '--method' (see imgscale-cli --help)\n");
+}
+
+// A result name that is the input itself is refused before any work.
+TEST(CliCompare, AnOutputThatIsTheInputIsRefused) {
+    ScratchFolder folder;
+    const std::string input = folder.Path("in-nearest.bmp");
+    WriteBmpFile(input, NoisePicture(3, 3));
+    const std::vector<std::uint8_t> original = ReadFileBytes(input);
+    const CliRun run = RunCli({"compare", folder.Path("in.bmp"), "--output-dir", folder.path()});
+    EXPECT_EQ(run.exitCode, 1);  // no in.bmp: the names alone are not the input
+    std::filesystem::rename(input, folder.Path("in.bmp"));
+    std::filesystem::create_hard_link(folder.Path("in.bmp"), input);
+    const CliRun refused = RunCli({"compare", folder.Path("in.bmp"), "--output-dir", folder.path()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "imgscale-cli: --output-dir would write over the input '" + folder.Path("in.bmp") + "': '" +
+                               input + "' is that file\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(ReadFileBytes(input), original);
+}
+
+// Results that cannot be written (a full disk, a folder in the way): the
+// table is printed all the same, then the output that failed, and the run
+// fails.
+TEST(CliCompare, TheTableComesBeforeAnOutputThatCannotBeWritten) {
+    ScratchFolder folder;
+    WriteBmpFile(folder.Path("in.bmp"), NoisePicture(3, 3));
+    std::filesystem::create_directories(folder.Path("folder/in-nearest.bmp"));
+    std::filesystem::create_directories(folder.Path("full"));
+    std::filesystem::create_symlink("/dev/full", folder.Path("full/in-nearest.bmp"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"folder", "it is a folder"},
+        {"full", "No space left on device"},
+    };
+    for (const auto& [dir, reason] : cases) {
+        const CliRun run = RunCli({"compare", folder.Path("in.bmp"), "--output-dir", folder.Path(dir)});
+        EXPECT_EQ(run.exitCode, 1) << dir;
+        EXPECT_TRUE(run.out.starts_with(folder.Path("in.bmp") + ": 3x3 -> 6x6, 1 run of each method\n")) << run.out;
+        EXPECT_NE(run.out.find("\nhalftone-bilinear "), std::string::npos) << run.out;
+        EXPECT_EQ(run.err,
+                  "imgscale-cli: cannot write '" + folder.Path(dir + "/in-nearest.bmp") + "': " + reason + "\n");
+    }
 }
 
 }  // namespace

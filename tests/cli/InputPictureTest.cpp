@@ -32,6 +32,12 @@ const std::vector<std::uint8_t> kGif = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01
                                         0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01,
                                         0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
 
+// A PNG of signature, IHDR declaring 4294967295x1 RGB pixels and IEND, no data.
+const std::vector<std::uint8_t> kPngWiderThanAnyBitmap = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+    0x52, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x8f,
+    0x3e, 0x81, 0x9d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
 // A 54-byte BMP header that declares `width` x `height` pixels of 24 bits and no pixels after it.
 std::vector<std::uint8_t> BmpHeaderOnly(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> bytes(54, 0);
@@ -107,6 +113,8 @@ TEST_F(CliReasons, EachReasonIsOneLineNamingTheFile) {
          "truncated after 39 bytes (the GIF file ends before its first image is complete)"},
         {"huge.bmp", [](const std::string& p) { WriteBytes(p, BmpHeaderOnly(100000, 100000)); },
          "a 100000x100000 picture is too large (30000000000 bytes, the limit is 2147483647)"},
+        {"wide.png", [](const std::string& p) { WriteBytes(p, kPngWiderThanAnyBitmap); },
+         "a 4294967295x1 picture is too large (a side of 4294967295 pixels; the limit is 2147483647 bytes)"},
     };
     for (const auto& c : cases) {
         if (c.make) c.make(folder.Path(c.name));
@@ -148,16 +156,19 @@ TEST_F(CliReasons, ATargetTooLargeIsRefusedBeforeDecoding) {
 TEST_F(CliReasons, AFileThatMayNotBeReadIsPermissionDenied) {
     WriteBmpFile(folder.Path("secret.bmp"), UniformPicture(2, 2, 1, 2, 3));
     ::chmod(folder.Path("secret.bmp").c_str(), 0);
+    // Root reads everything: without the capabilities that let it, the
+    // file's own permissions apply, and the build tree stays in reach
+    // wherever it lives (another user may not enter a checkout under /root).
     CliStreams streams;
-    if (::geteuid() == 0) {
-        // Root reads everything: run as the unprivileged user instead, in a
-        // folder it may enter.
-        streams.userId = 65534;
-        ::chmod(folder.path().c_str(), 0777);
-    }
+    streams.withoutFileAccessOverride = ::geteuid() == 0;
     const CliRun run = RunCli({"resize", folder.Path("secret.bmp"), folder.Path("out.bmp")}, streams);
+    if (run.exitCode == kCannotDropOverride) GTEST_SKIP() << "root's file access capabilities cannot be dropped here";
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, Read("secret.bmp") + "permission denied\n");
+    // Allowed to read it, the same run succeeds: the refusal was the file's.
+    ::chmod(folder.Path("secret.bmp").c_str(), 0400);
+    const CliRun allowed = RunCli({"resize", folder.Path("secret.bmp"), folder.Path("out.bmp")}, streams);
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
 }
 
 // The bitmap for the decoded picture cannot be made: reported as out of

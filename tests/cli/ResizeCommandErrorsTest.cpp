@@ -119,6 +119,31 @@ TEST_F(CliErrors, KeepsThePreviousOutputWhenAResizeFails) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous");
 }
 
+// An output that is a link loop, or a link into no folder one may write,
+// is refused with the reason, as cp refuses it, and stays the link it was.
+TEST_F(CliErrors, AnOutputLinkThatLeadsNowhereIsRefusedWithItsReason) {
+    namespace fs = std::filesystem;
+    fs::create_symlink("loop.bmp", folder.Path("loop.bmp"));
+    fs::create_symlink("notes.txt/out.bmp", folder.Path("under-a-file.bmp"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"loop.bmp", "Too many levels of symbolic links"},
+        {"under-a-file.bmp", "Not a directory"},
+    };
+    for (const auto& [name, reason] : cases) {
+        const CliRun run = RunCli({"resize", folder.Path("in.bmp"), folder.Path(name)});
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_EQ(run.err, "imgscale-cli: cannot write '" + folder.Path(name) + "': " + reason + "\n");
+        EXPECT_TRUE(fs::is_symlink(folder.Path(name))) << name;
+    }
+}
+
+// Naming the input as the output replaces it, as asked.
+TEST_F(CliErrors, AnInputNamedAsItsOwnOutputIsReplaced) {
+    const CliRun run = RunCli({"resize", folder.Path("in.bmp"), folder.Path("in.bmp"), "--method", "nearest"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBmpFile(folder.Path("in.bmp")).width, 8);
+}
+
 TEST(CliUsage, HelpGoesToStdoutAndNoArgumentsToStderr) {
     for (const char* flag : {"--help", "-h"}) {
         const CliRun run = RunCli({flag});

@@ -53,6 +53,11 @@ TEST(BitmapSizeProblem, TheLimitIsStrideTimesHeightWithin31Bits) {
     EXPECT_EQ(cli::BitmapSizeProblem(2147483647, 2147483647),
               "too large (13835058048839712768 bytes, the limit is 2147483647)");
     EXPECT_EQ(cli::BitmapSizeProblem(0, 5), "it has no pixels");
+    // A side a header may declare beyond 2^31 - 1: named, not a wrapped count.
+    EXPECT_EQ(cli::BitmapSizeProblem(4294967295, 1),
+              "too large (a side of 4294967295 pixels; the limit is 2147483647 bytes)");
+    EXPECT_EQ(cli::BitmapSizeProblem(7, std::int64_t(2147483648)),
+              "too large (a side of 2147483648 pixels; the limit is 2147483647 bytes)");
 }
 
 }  // namespace

@@ -117,6 +117,39 @@ TEST_P(AtomicFile, LinksAreFollowedDanglingOnesToTheFileTheyName) {
     EXPECT_EQ(folder_.Entries(), (std::vector<std::string>{"chain.bmp", "dangling.bmp", "real"}));
 }
 
+// A link that does not lead to a place to write is refused with the reason,
+// as cp refuses it, and stays the link it was: never replaced by a file.
+TEST_P(AtomicFile, ALinkThatLeadsNowhereWritableIsRefusedWithTheReason) {
+    Put(folder_.Path("file.bmp"), "kept");
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"self.bmp", "self.bmp"},           {"ping.bmp", "pong.bmp"},         {"pong.bmp", "ping.bmp"},
+        {"under-a-file.bmp", "file.bmp/x"}, {"nowhere.bmp", "missing/x.bmp"},
+    };
+    for (const auto& [name, target] : links) fs::create_symlink(target, folder_.Path(name));
+    struct Case {
+        std::string name, reason;
+    };
+    const Case cases[] = {
+        {"self.bmp", "Too many levels of symbolic links"},
+        {"ping.bmp", "Too many levels of symbolic links"},
+        {"under-a-file.bmp", "Not a directory"},
+        {"nowhere.bmp", "No such file or directory"},
+        {"self.bmp/x.bmp", "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(fileio::WriteFileAtomically(folder_.Path(c.name), Writing("new"), error)) << c.name;
+        EXPECT_EQ(error, c.reason) << c.name;
+    }
+    for (const auto& [name, target] : links) {
+        EXPECT_TRUE(fs::is_symlink(folder_.Path(name))) << name;
+        EXPECT_EQ(fs::read_symlink(folder_.Path(name)), target) << name;
+    }
+    EXPECT_EQ(Contents(folder_.Path("file.bmp")), "kept");
+    EXPECT_EQ(folder_.Entries(), (std::vector<std::string>{"file.bmp", "nowhere.bmp", "ping.bmp", "pong.bmp",
+                                                           "self.bmp", "under-a-file.bmp"}));
+}
+
 TEST_P(AtomicFile, FoldersAndPipesWithoutAReaderAreRefusedAtOnce) {
     std::string error;
     EXPECT_FALSE(fileio::WriteFileAtomically(folder_.path(), Writing("x"), error));

@@ -9,7 +9,9 @@
 #include <iterator>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,8 +199,11 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& strea
         ::dup2(terminalSide >= 0 ? terminalSide : errFd, 2);
         const int input = ::open(streams.input.c_str(), O_RDONLY);
         ::dup2(input, 0);
-        if (streams.userId >= 0 && (::setgid(gid_t(streams.userId)) != 0 || ::setuid(uid_t(streams.userId)) != 0)) {
-            ::_exit(126);
+        if (!streams.temporaryFolder.empty()) ::setenv("TMPDIR", streams.temporaryFolder.c_str(), 1);
+        // Dropped from the bounding set, they are not given back by execv.
+        if (streams.withoutFileAccessOverride && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                                                  ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+            ::_exit(kCannotDropOverride);
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);

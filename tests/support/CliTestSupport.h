@@ -65,8 +65,14 @@ CliRun RunCli(const std::vector<std::string>& arguments);
 struct CliStreams {
     std::string input = "/dev/null";  // a file read as standard input
     bool errorOnTerminal = false;     // standard error is a pseudo-terminal
-    int userId = -1;                  // run as this user (and its group), when >= 0
+    // Without the capabilities that let root read and write any file
+    // (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH): run as root, the binary then
+    // meets each file's permissions as its owner would, wherever the build
+    // lives. Exit code kCannotDropOverride when they cannot be dropped.
+    bool withoutFileAccessOverride = false;
+    std::string temporaryFolder;  // the binary's TMPDIR, when not empty
 };
+constexpr int kCannotDropOverride = 125;
 CliRun RunCli(const std::vector<std::string>& arguments, const CliStreams& streams);
 
 }  // namespace clitest

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -173,6 +174,32 @@ void RunBandsUnderAnAddressSpaceLimit() {
 TEST(ParallelDeathTest, ThreadsTheSystemRefusesMeanFewerThreads) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunBandsUnderAnAddressSpaceLimit(), ::testing::ExitedWithCode(0), "threads used");
+}
+
+// Under a limit on the number of threads, loops asking for 1024 threads run
+// every band, on no more threads than the limit lets exist. Root is not held
+// to the limit, so the loops run as the unprivileged user. Exits with 0 when
+// both hold.
+void RunBandsUnderAThreadCountLimit() {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::exit(4);
+    const rlimit count{12, 12};
+    if (setrlimit(RLIMIT_NPROC, &count) != 0) std::exit(5);
+    platform::SetThreadLimit(platform::kMaxThreadLimit);
+    BandLog log(3000);
+    for (int loop = 0; loop < 2; ++loop) {
+        platform::ForEachBand(3000, platform::kMaxThreadLimit, [&](int slot, int band) {
+            log.Record(slot, band);
+            Spin();
+        });
+    }
+    const bool all = std::all_of(log.runs.begin(), log.runs.end(), [](const auto& n) { return n == 2; });
+    std::fprintf(stderr, "threads used: %zu\n", log.threads.size());
+    std::exit(all && log.threads.size() <= 12 ? 0 : 3);
+}
+
+TEST(ParallelDeathTest, AThreadCountLimitMeansFewerThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunBandsUnderAThreadCountLimit(), ::testing::ExitedWithCode(0), "threads used");
 }
 
 }  // namespace
