@@ -23,6 +23,8 @@ import xml.etree.ElementTree as ElementTree
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_DIR = os.environ.get("IMGSCALE_BUILD_DIR", "")
 VERSION = os.environ.get("IMGSCALE_VERSION", "")
+# Sanitizer, fuzzing and debug builds are made without the hardening flags.
+HARDENED = os.environ.get("IMGSCALE_HARDENED", "ON").upper() in ("ON", "1", "TRUE", "YES")
 APP_ID = "org.imgscale.imgscale"
 COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 MAINTAINER = "imgscale developers <developers@imgscale.org>"
@@ -133,6 +135,7 @@ class InstalledTreeTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("no display", result.stderr)
 
+    @unittest.skipUnless(HARDENED, "this build is made without the hardening flags")
     def test_programs_are_built_with_the_hardening_flags(self):
         for program in ("imgscale", "imgscale-cli"):
             features = elf_hardening(self.path(f"bin/{program}"))
@@ -235,8 +238,9 @@ class DebPackageTest(unittest.TestCase):
         self.assertEqual(extracted.returncode, 0, extracted.stderr)
         for program in ("imgscale", "imgscale-cli"):
             path = os.path.join(unpacked, "usr/bin", program)
-            features = elf_hardening(path)
-            self.assertEqual([name for name, present in features.items() if not present], [], program)
+            if HARDENED:
+                features = elf_hardening(path)
+                self.assertEqual([name for name, present in features.items() if not present], [], program)
             sections = elf_sections(path)
             self.assertIn(".dynsym", sections, program)
             left = sorted(name for name in sections if name in (".symtab", ".comment", ".note") or
