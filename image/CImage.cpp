@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "platform/gdi/PixelMemory.h"
+
 using namespace platform;
 
 CImage::~CImage() { DisposeResource(); }
@@ -16,18 +18,33 @@ bool CImage::CreateNewImageForOverwrite(std::int32_t width, std::int32_t height)
     return Create(width, height, BitmapFill::PaddingOnly);
 }
 
-bool CImage::Create(std::int32_t width, std::int32_t height, BitmapFill fill) {
-    if (width <= 0 || height <= 0) return false;
-    // The row length and the block size must fit in 32 bits; refuse before
-    // anything is released rather than wrap.
+std::int64_t CImage::BitmapBytes(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0) return 0;
+    // The row length and the block size must fit in 32 bits.
     const std::int64_t stride = (3 * std::int64_t(width) + 3) & ~std::int64_t(3);
     if (stride > std::numeric_limits<std::int32_t>::max() ||
         stride * height > std::numeric_limits<std::int32_t>::max()) {
-        return false;
+        return 0;
     }
+    return stride * height;
+}
+
+bool CImage::PrepareMemory(std::int32_t width, std::int32_t height) {
+    const std::int64_t bytes = BitmapBytes(width, height);
+    return bytes > 0 && PreparePixelMemory(std::size_t(bytes));
+}
+
+int CImage::ReleaseUnusedMemory(std::chrono::milliseconds unusedFor) { return GiveBackUnusedPixelMemory(unusedFor); }
+
+void CImage::ReleaseKeptMemory() { GiveBackKeptPixelMemory(); }
+
+bool CImage::Create(std::int32_t width, std::int32_t height, BitmapFill fill) {
+    // Refused before anything is released rather than wrapped.
+    const std::int64_t bytes = BitmapBytes(width, height);
+    if (bytes == 0) return false;
 
     DisposeResource();
-    stride_ = std::int32_t(stride);
+    stride_ = std::int32_t(bytes / height);
 
     BITMAPINFOHEADER header;
     header.biSize = sizeof(BITMAPINFOHEADER);
