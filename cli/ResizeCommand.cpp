@@ -53,10 +53,10 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     if (!LoadInputPicture(file.input, request, source, target, error)) return Failed(error);
 
     std::shared_ptr<CImage> result;
-    // The target's memory is mapped and touched before the first run, as each
-    // later run finds the memory of the run before: every run times the same
-    // work. Without room for it the first run makes its own.
-    CImage::PrepareMemory(target.width, target.height);
+    // The target's memory is made ready and the threads woken before the
+    // first run, as each later run finds them after the run before: every
+    // run times the same work.
+    ImageResize::PrepareResize(target.width, target.height);
     // Grows run by run: memory for a huge --repeat is not asked for up front.
     std::vector<double> runSeconds;
     for (int run = 0; run < request.repeat; ++run) {

@@ -151,7 +151,7 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_
     // Memory kept for reuse goes back once unused for a while.
     memoryRelease_ = new QTimer(this);
     memoryRelease_->setSingleShot(true);
-    memoryRelease_->setInterval(kUnusedMemoryMilliseconds);
+    memoryRelease_->setInterval(kUnusedMemoryMilliseconds + 250);  // the blocks are that old by then
     connect(memoryRelease_, &QTimer::timeout, this, [this] { ReleaseUnusedMemory(); });
 
     // Qt's style shows no focus on these.
@@ -373,11 +373,12 @@ void FrmMain::CmdScale_Click() {
     SetMousePointer(kPointerHourglass);
     if (!showingPrevious_) resultScroll_ = ScrollPosition();
     // This generate drops the previous result anyway: its memory serves the
-    // new target, and the target's memory is made ready before the clock
-    // starts, so the time is the method's whatever ran before. The viewport
-    // keeps showing its own copy until the new result replaces it.
+    // new target. The target's memory is made ready and the threads woken
+    // before the clock starts, so the time is the method's whatever ran
+    // before. The viewport keeps showing its own copy until the new result
+    // replaces it.
     PreviousResult->DisposeResource();
-    CImage::PrepareMemory(newWidth, newHeight);
+    ImageResize::PrepareResize(newWidth, newHeight);
     std::int64_t elapsed = 0;
     std::shared_ptr<CImage> result = TimedResize(newWidth, newHeight, elapsed);
     if (result == nullptr || result->Pointer() == nullptr) {
@@ -435,7 +436,7 @@ void FrmMain::ShowCurrentResultAgain() {
     showingPrevious_ = false;
     holdingRightButton_ = false;
     if (ResultImage->Pointer() == nullptr) {
-        if (PicData->Width() != SourceImage->Width() || PicData->Height() != SourceImage->Height()) {
+        if (PicData->PictureWidth() != SourceImage->Width() || PicData->PictureHeight() != SourceImage->Height()) {
             if (!TryShowPicture(*SourceImage, false)) ShowNothing();
         }
         return;
@@ -458,10 +459,12 @@ bool FrmMain::TryShowPicture(const CImage& picture, bool fromTopLeft) {
 
 void FrmMain::ShowPicture(const CImage& picture, bool fromTopLeft) {
     // The box's old bitmap goes first, so that its memory serves the new one.
-    if (PicData->Width() != picture.Width() || PicData->Height() != picture.Height()) {
-        PicData->Move(float(PicData->Left()), float(PicData->Top()), 0, 0);
+    // The box is sized in the desktop's pixels, its bitmap in the screen's:
+    // one picture pixel to one screen pixel.
+    if (PicData->PictureWidth() != picture.Width() || PicData->PictureHeight() != picture.Height()) {
+        PicData->SetPictureSize(0, 0);
     }
-    PicData->Move(float(PicData->Left()), float(PicData->Top()), float(picture.Width()), float(picture.Height()));
+    PicData->SetPictureSize(picture.Width(), picture.Height());
     picture.Render(PicData->hDC(), 0, 0, 0, 0, 0, 0, 0, 0);
     if (fromTopLeft) {
         HSol->SetValue(0);
@@ -472,7 +475,7 @@ void FrmMain::ShowPicture(const CImage& picture, bool fromTopLeft) {
 }
 
 void FrmMain::ShowNothing() {
-    PicData->Move(float(PicData->Left()), float(PicData->Top()), 0, 0);
+    PicData->SetPictureSize(0, 0);
     UpdateScrollBars();
     PicData->Refresh();
 }

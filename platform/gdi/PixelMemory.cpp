@@ -34,6 +34,8 @@ constexpr std::size_t kHugePageBlock = std::size_t(1) << 20;
 
 std::atomic<int> undefinedFill{-1};
 std::atomic<bool> keepFreedBlocks{true};
+std::atomic<bool> adviseHugePages{true};
+std::atomic<bool> parallelTouch{true};
 
 std::size_t PageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
 
@@ -72,7 +74,7 @@ std::uint8_t* MapHugePageAligned(std::size_t length) {
 void TouchPages(std::uint8_t* memory, std::size_t length) {
     const std::size_t page = PageSize();
     const int hugePages = int(length / kHugePage);
-    ForEachBand(hugePages, hugePages, [&](int, int huge) {
+    ForEachBand(hugePages, parallelTouch ? hugePages : 1, [&](int, int huge) {
         for (std::size_t offset = 0; offset < kHugePage; offset += page) {
             reinterpret_cast<volatile std::uint8_t*>(memory)[std::size_t(huge) * kHugePage + offset] = 0;
         }
@@ -211,7 +213,7 @@ std::uint8_t* MapTouched(std::size_t length) {
     std::uint8_t* memory = MapHugePageAligned(length);
     if (memory == nullptr) return nullptr;
     // Advice only: without huge pages the block still works, in small pages.
-    madvise(memory, length, MADV_HUGEPAGE);
+    if (adviseHugePages) madvise(memory, length, MADV_HUGEPAGE);
     TouchPages(memory, length);
     return memory;
 }
@@ -283,5 +285,7 @@ void GiveBackKeptPixelMemory() { Kept().GiveBack(BlockStore::Clock::duration::mi
 void testing::SetUndefinedFill(int marker) { undefinedFill = marker; }
 int testing::KeptBlocks() { return Kept().Count(); }
 void testing::SetKeepFreedBlocks(bool keep) { keepFreedBlocks = keep; }
+void testing::SetHugePages(bool advise) { adviseHugePages = advise; }
+void testing::SetParallelTouch(bool parallel) { parallelTouch = parallel; }
 
 }  // namespace platform

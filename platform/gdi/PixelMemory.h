@@ -52,6 +52,10 @@ void SetUndefinedFill(int marker);
 int KeptBlocks();
 // Whether freed large blocks are kept (on by default; for measurements).
 void SetKeepFreedBlocks(bool keep);
+// Whether new large blocks are marked for huge pages, and whether their
+// pages are touched on several threads (both on by default; for measurements).
+void SetHugePages(bool advise);
+void SetParallelTouch(bool parallel);
 }  // namespace testing
 
 }  // namespace platform

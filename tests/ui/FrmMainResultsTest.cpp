@@ -304,6 +304,41 @@ TEST_F(FlipTest, TheScrollPositionStaysAcrossAFlipOfEqualSizes) {
     EXPECT_TRUE(ScreenShows(*window, *window->PreviousResult));
 }
 
+// Each result keeps its own place: a flip to a smaller result that has to
+// pull the bars in does not lose the larger one's, and a place scrolled to
+// in one is not forced on the other.
+TEST_F(FlipTest, FlippingBackReturnsEachResultToExactlyWhereItWas) {
+    struct Case {
+        int firstStep, secondStep;  // previous, then current
+        QPoint current, previous;   // where each is scrolled to
+    };
+    // 48 x 32 at 800 %, 24 x 16 at 400 %, in a 36 x 52 window: a 16 x 12 viewport.
+    for (const Case& c : {Case{20, 30, {30, 20}, {4, 3}}, Case{30, 20, {5, 2}, {28, 19}}}) {
+        SCOPED_TRACE(c.secondStep);
+        GenerateTwo(c.firstStep, c.secondStep);
+        ResizeWindow(36, 52);
+        ASSERT_TRUE(window->HSol->Enabled());
+        ASSERT_TRUE(window->VSol->Enabled());
+        const QPoint current(std::min(c.current.x(), window->HSol->Max()),
+                             std::min(c.current.y(), window->VSol->Max()));
+        window->HSol->SetValue(current.x());
+        window->VSol->SetValue(current.y());
+        PressX();
+        ASSERT_TRUE(window->ShowingPreviousResult());
+        const QPoint previous(std::min(c.previous.x(), window->HSol->Max()),
+                              std::min(c.previous.y(), window->VSol->Max()));
+        window->HSol->SetValue(previous.x());
+        window->VSol->SetValue(previous.y());
+        for (int flip = 0; flip < 4; ++flip) {
+            PressX();
+            const QPoint expected = window->ShowingPreviousResult() ? previous : current;
+            EXPECT_EQ(QPoint(window->HSol->Value(), window->VSol->Value()), expected) << "flip " << flip;
+            EXPECT_EQ(QPoint(window->PicData->Left(), window->PicData->Top()), -expected) << "flip " << flip;
+        }
+        ResizeWindow(392, 293);
+    }
+}
+
 TEST_F(FlipTest, GenerateShowsItsNewResultAndTheOneItReplacesBecomesThePrevious) {
     GenerateTwo(10, 10);
     const std::shared_ptr<CImage> second = window->ResultImage;
