@@ -10,10 +10,13 @@
 //
 // The window holds the opened picture (SourceImage), the last result
 // (ResultImage) and the one before it (PreviousResult) from Form_Load to
-// Form_Unload, never without an object. A new picture or result becomes the
-// window's only once the viewport shows it. A command that fails brings the
-// default pointer back and says why in a message box titled with the
-// application's title; the window stays usable.
+// Form_Unload, never without an object, and nothing else: a generate
+// releases the previous result before it starts (its memory serves the new
+// target), an open gives back all the old picture used. A new result becomes
+// the window's only once the viewport shows it; a new picture is opened even
+// when the viewport cannot show it. A command that fails brings the default
+// pointer back and says why in a message box titled with the application's
+// title; the window stays usable.
 //
 // Beyond the two buttons: Ctrl+S saves ResultImage as a BMP through CDlgSave;
 // X (anywhere in the window) flips the viewport between ResultImage and
