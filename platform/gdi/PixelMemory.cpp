@@ -126,9 +126,11 @@ public:
     }
 
     // Keeps a freed block, dropping the oldest beyond kMaxBlocks or the
-    // budget; false when it is not kept (the caller unmaps it).
+    // budget (the newest is kept even when it alone is over the budget: the
+    // memory was in use a moment ago, and it goes back when unused for a
+    // while); false when it is not kept (the caller unmaps it).
     bool Keep(std::uint8_t* memory, std::size_t length) {
-        if (!keepFreedBlocks || length > Budget()) return false;
+        if (!keepFreedBlocks) return false;
         std::vector<Block> dropped;
         {
             std::lock_guard lock(mutex_);
@@ -138,7 +140,7 @@ public:
                 for (const Block& block : blocks_) sum += block.length;
                 return sum;
             };
-            while (blocks_.size() > kMaxBlocks || total() > Budget()) {
+            while (blocks_.size() > kMaxBlocks || (blocks_.size() > 1 && total() > Budget())) {
                 dropped.push_back(blocks_.front());
                 blocks_.erase(blocks_.begin());
             }

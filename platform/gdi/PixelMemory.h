@@ -10,8 +10,8 @@
 // per block. Under the address sanitizer the slack of a mapped block is
 // poisoned, so an access past its end is reported as for a heap block.
 //
-// Freed large blocks are kept, at most four and a bounded share of the
-// memory, for a later block: a kept block needs no page faults, so making a
+// Freed large blocks are kept, at most four and, but for the newest, a
+// bounded share of the memory, for a later block: a kept block needs no page faults, so making a
 // bitmap from one costs the same small amount whatever ran before. A block
 // is served by the smallest kept block that holds it, whose rest is kept on
 // as a block of its own; a large block that no kept block holds gives them
