@@ -159,6 +159,14 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     }
     image.setDevicePixelRatio(ratio);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // The box covers the picture in whole logical pixels; the sliver beyond
+    // its last device pixel shows what lies behind the box.
+    const QRectF pictureArea(0, 0, backingWidth_ / ratio, backingHeight_ / ratio);
+    if (parentWidget() != nullptr) {
+        const QColor behind = parentWidget()->palette().color(QPalette::Window);
+        painter.fillRect(QRectF(pictureArea.right(), 0, width() - pictureArea.right(), height()), behind);
+        painter.fillRect(QRectF(0, pictureArea.bottom(), pictureArea.right(), height() - pictureArea.bottom()), behind);
+    }
     const QRectF exposed =
         QRectF(event->rect()).intersected(QRectF(0, 0, backingWidth_ / ratio, backingHeight_ / ratio));
     painter.drawImage(

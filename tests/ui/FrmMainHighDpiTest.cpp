@@ -64,7 +64,8 @@ TEST_F(FrmMainHighDpiChild, ControlsScaleAndThePictureIsDrawnPixelForPixel) {
             ASSERT_EQ(shot.pixelColor(origin + QPoint(x, y)).rgb(), uitest::TestColour(x, y).rgb()) << x << "," << y;
         }
     }
-    for (QPoint p : {QPoint(6, 0), QPoint(0, 4), QPoint(40, 40)}) {
+    // Beyond the picture, also within the box's last logical pixel, the workspace.
+    for (QPoint p : {QPoint(5, 0), QPoint(5, 2), QPoint(0, 3), QPoint(6, 0), QPoint(0, 4), QPoint(40, 40)}) {
         EXPECT_EQ(shot.pixelColor(origin + p).rgb(), kWorkspace.rgb()) << p.x() << "," << p.y();
     }
 }
