@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "image/CImage.h"
 #include "resize/ScaleMath.h"
 
 namespace cli {
@@ -25,12 +26,7 @@ std::string SizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-std::uint64_t BitmapBytes(std::int64_t width, std::int64_t height) {
-    // For sides below 2^31 the product stays below 2^64: exact.
-    if (width > kLargestBitmapBytes || height > kLargestBitmapBytes) return UINT64_MAX;
-    const std::uint64_t stride = (3 * std::uint64_t(width) + 3) & ~std::uint64_t(3);
-    return stride * std::uint64_t(height);
-}
+std::uint64_t BitmapBytes(std::int64_t width, std::int64_t height) { return CImage::BitmapBytes(width, height); }
 
 std::string BitmapSizeProblem(std::int64_t width, std::int64_t height) {
     if (width < 1 || height < 1) return "it has no pixels";

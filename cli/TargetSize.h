@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "image/CImage.h"
 
 namespace cli {
 
@@ -25,7 +26,7 @@ std::string SizeText(std::int64_t width, std::int64_t height);
 
 // The largest pixel memory of a bitmap: Stride x Height within a signed 32-bit
 // integer, Stride being 3 x width rounded up to a multiple of 4.
-constexpr std::int64_t kLargestBitmapBytes = 2147483647;
+constexpr std::int64_t kLargestBitmapBytes = std::int64_t(CImage::kLargestBitmapBytes);
 // Sides of 1 to 2^31 - 1 pixels.
 std::uint64_t BitmapBytes(std::int64_t width, std::int64_t height);
 

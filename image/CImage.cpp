@@ -18,20 +18,17 @@ bool CImage::CreateNewImageForOverwrite(std::int32_t width, std::int32_t height)
     return Create(width, height, BitmapFill::PaddingOnly);
 }
 
-std::int64_t CImage::BitmapBytes(std::int32_t width, std::int32_t height) {
-    if (width <= 0 || height <= 0) return 0;
-    // The row length and the block size must fit in 32 bits.
-    const std::int64_t stride = (3 * std::int64_t(width) + 3) & ~std::int64_t(3);
-    if (stride > std::numeric_limits<std::int32_t>::max() ||
-        stride * height > std::numeric_limits<std::int32_t>::max()) {
-        return 0;
-    }
-    return stride * height;
+std::uint64_t CImage::BitmapBytes(std::int64_t width, std::int64_t height) {
+    // For sides below 2^31 the product stays below 2^64.
+    constexpr std::int64_t kLargestSide = std::numeric_limits<std::int32_t>::max();
+    if (width > kLargestSide || height > kLargestSide) return std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t stride = (3 * std::uint64_t(width) + 3) & ~std::uint64_t(3);
+    return stride * std::uint64_t(height);
 }
 
 bool CImage::PrepareMemory(std::int32_t width, std::int32_t height) {
-    const std::int64_t bytes = BitmapBytes(width, height);
-    return bytes > 0 && PreparePixelMemory(std::size_t(bytes));
+    if (width <= 0 || height <= 0 || BitmapBytes(width, height) > kLargestBitmapBytes) return false;
+    return PreparePixelMemory(std::size_t(BitmapBytes(width, height)));
 }
 
 int CImage::ReleaseUnusedMemory(std::chrono::milliseconds unusedFor) { return GiveBackUnusedPixelMemory(unusedFor); }
@@ -39,12 +36,12 @@ int CImage::ReleaseUnusedMemory(std::chrono::milliseconds unusedFor) { return Gi
 void CImage::ReleaseKeptMemory() { GiveBackKeptPixelMemory(); }
 
 bool CImage::Create(std::int32_t width, std::int32_t height, BitmapFill fill) {
-    // Refused before anything is released rather than wrapped.
-    const std::int64_t bytes = BitmapBytes(width, height);
-    if (bytes == 0) return false;
+    // The row length and the block size must fit in 32 bits; refused before
+    // anything is released rather than wrapped.
+    if (width <= 0 || height <= 0 || BitmapBytes(width, height) > kLargestBitmapBytes) return false;
 
     DisposeResource();
-    stride_ = std::int32_t(bytes / height);
+    stride_ = (3 * width + 3) & ~3;
 
     BITMAPINFOHEADER header;
     header.biSize = sizeof(BITMAPINFOHEADER);

@@ -22,6 +22,7 @@
 #include <new>
 
 #include "fileio/PictureFile.h"
+#include "platform/picture/PictureProbe.h"
 #include "platform/widgets/CompactComboStyle.h"
 #include "platform/widgets/FocusMark.h"
 #include "platform/widgets/NumberFormat.h"
@@ -45,8 +46,25 @@ int ToScrollValue(double value) { return widgets::ToPixel(value); }
 // What the loader says when the memory ran out.
 const std::string kOutOfMemory = "out of memory";
 
-std::string SizeText(std::int32_t width, std::int32_t height) {
+std::string SizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// "<what>过大：WxH 需要 N 字节，上限为 2147483647 字节".
+std::string TooLargeText(const std::string& what, std::int64_t width, std::int64_t height) {
+    return what + "过大：" + SizeText(width, height) + " 需要 " + std::to_string(CImage::BitmapBytes(width, height)) +
+           " 字节，上限为 " + std::to_string(CImage::kLargestBitmapBytes) + " 字节";
+}
+
+// Why a picture could not be opened, for the message box.
+std::string OpenFailureText(const std::string& fileName, const std::string& failure) {
+    if (failure == kOutOfMemory) return "内存不足，无法打开图像";
+    const platform::PictureFileProbe probe = platform::ProbePictureFile(fileName);
+    if (probe.width > 0 && probe.height > 0 &&
+        CImage::BitmapBytes(probe.width, probe.height) > CImage::kLargestBitmapBytes) {
+        return TooLargeText("图像", probe.width, probe.height);
+    }
+    return "错误的图像文件";
 }
 
 // The one local file a drag carries; empty for anything else.
@@ -327,7 +345,7 @@ void FrmMain::LoadAndShow(const std::string& fileName) {
     const auto picture = std::make_shared<CImage>();
     std::string failure;
     if (!picture->LoadPictureFromFile(fileName, failure)) {
-        ShowError(failure == kOutOfMemory ? "内存不足，无法打开图像" : "错误的图像文件");
+        ShowError(OpenFailureText(fileName, failure));
         return;
     }
     // The old picture, both results and what the viewport shows are dropped
@@ -363,10 +381,8 @@ void FrmMain::CmdScale_Click() {
     const std::int32_t newWidth = TargetSide(SourceImage->Width(), ScaleFactor);
     const std::int32_t newHeight = TargetSide(SourceImage->Height(), ScaleFactor);
     const std::string size = SizeText(newWidth, newHeight);
-    if (CImage::BitmapBytes(newWidth, newHeight) == 0) {
-        ShowError("结果图像过大：" + size + " 需要 " +
-                  std::to_string(((3 * std::int64_t(newWidth) + 3) & ~std::int64_t(3)) * newHeight) + " 字节，上限为 " +
-                  std::to_string(std::numeric_limits<std::int32_t>::max()) + " 字节");
+    if (CImage::BitmapBytes(newWidth, newHeight) > CImage::kLargestBitmapBytes) {
+        ShowError(TooLargeText("结果图像", newWidth, newHeight));
         return;
     }
 

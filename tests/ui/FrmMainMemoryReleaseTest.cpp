@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QTest>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "image/CImage.h"
 #include "platform/gdi/Gdi.h"
@@ -68,6 +71,28 @@ TEST_F(WindowTest, ATargetTooLargeForABitmapIsReportedWithItsSizeAndTheLimit) {
     EXPECT_EQ(window->ResultImage->Pointer(), nullptr);
     EXPECT_EQ(window->PicData->PictureWidth(), 4000);  // the picture stays shown
     EXPECT_EQ(window->windowTitle(), caption);
+}
+
+// A BMP header that declares 30000 x 30000 pixels, and no pixels.
+TEST_F(WindowTest, APictureTooLargeToOpenIsReportedWithItsSizeAndTheLimit) {
+    std::string header = "BM";
+    auto put = [&header](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) header.push_back(char((value >> (8 * i)) & 0xFF));
+    };
+    for (std::uint32_t value : {0u, 0u, 54u, 40u, 30000u, 30000u}) put(value, 4);
+    put(1, 2);
+    put(24, 2);
+    for (int i = 0; i < 6; ++i) put(0, 4);
+    const std::string path = folder.filePath("huge.bmp").toStdString();
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(header.data(), qint64(header.size()));
+    file.close();
+
+    OpenFile(path);
+    ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_EQ(messages->shown[0].text, "图像过大：30000x30000 需要 2700000000 字节，上限为 2147483647 字节");
+    EXPECT_EQ(window->SourceImage->Pointer(), nullptr);
 }
 
 TEST_F(WindowTest, APictureWithoutMemoryToLoadItIsReportedAsSuchNotAsABadFile) {
