@@ -1,11 +1,10 @@
 // imgscale: the window program.
 //
-// Starts the Qt application at one logical pixel per device pixel, so that
-// every picture pixel is one screen pixel, with Qt's own texts in Chinese and
-// the menu entry as its desktop file, and shows FrmMain; `imgscale FILE`
-// opens FILE right after. The program ends when the window is closed.
-// Without a display it says so in one line and how to run it under a virtual
-// one, instead of letting Qt abort.
+// Starts the Qt application at the desktop's scale, with Qt's own texts in
+// Chinese and the menu entry as its desktop file, and shows FrmMain;
+// `imgscale FILE` opens FILE right after. The program ends when the window is
+// closed. Without a display it says so in one line and how to run it under a
+// virtual one, instead of letting Qt abort.
 #include <QApplication>
 #include <QByteArray>
 #include <cstdio>
@@ -58,9 +57,9 @@ int main(int argc, char** argv) {
         std::fputs(kNoDisplayHint, stderr);
         return 2;
     }
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qunsetenv("QT_SCALE_FACTOR");
-    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    // The desktop's scale (QT_SCALE_FACTOR, the screen's resolution) is
+    // followed as it is, fractions included: controls and texts scale, and
+    // the viewport draws the picture one pixel to one screen pixel.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
     defaultMessageHandler = qInstallMessageHandler(StartupMessageHandler);

@@ -57,6 +57,11 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     if (!LoadInputPicture(file.input, request, source, target, error)) return Failed(error);
 
     std::shared_ptr<CImage> result;
+    // The target's memory is made ready and the threads woken before the
+    // first run, as each later run finds them after the run before: every
+    // run times the same work. A batch without --repeat skips the 2 ms this
+    // takes a file.
+    if (!request.batch || request.repeatGiven) ImageResize::PrepareResize(target.width, target.height);
     // Grows run by run: memory for a huge --repeat is not asked for up front.
     std::vector<double> runSeconds;
     for (int run = 0; run < request.repeat; ++run) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "image/CImage.h"
 #include "resize/ScaleMath.h"
 
 namespace cli {

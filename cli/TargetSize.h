@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "image/CImage.h"
 
 namespace cli {
 

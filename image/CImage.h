@@ -8,6 +8,7 @@
 // Held through std::shared_ptr; the destructor releases the context and bitmap.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,22 @@ public:
     // As CreateNewImage, except that the pixel bytes are undefined (each
     // row's padding is still zero): for a caller that writes every pixel.
     bool CreateNewImageForOverwrite(std::int32_t width, std::int32_t height);
+
+    // Makes the memory of a later CreateNewImage or CreateNewImageForOverwrite
+    // of this size ready, mapped and its pages touched, so that creating it
+    // takes no page faults. False for a size CreateNewImage refuses, or when
+    // no memory can be set aside (creation then finds its own).
+    static bool PrepareMemory(std::int32_t width, std::int32_t height);
+    // The pixel memory of released images is kept a while for reuse. These
+    // give back what has been kept unused for `unusedFor` or longer
+    // (returning how many blocks are kept still), or all of it.
+    static int ReleaseUnusedMemory(std::chrono::milliseconds unusedFor);
+    static void ReleaseKeptMemory();
+    // Stride x Height of a width x height bitmap of sides of at least 1,
+    // exact for sides below 2^31 (UINT64_MAX beyond); CreateNewImage refuses
+    // a size of more than kLargestBitmapBytes.
+    static std::uint64_t BitmapBytes(std::int64_t width, std::int64_t height);
+    static constexpr std::uint64_t kLargestBitmapBytes = 2147483647;
 
     // Puts the previous bitmap back, deletes the context, then the bitmap,
     // then zeroes the fields. Stride keeps its last value.

@@ -39,6 +39,26 @@ static_assert(kMaxThreadCount <= platform::kMaxThreadLimit);
 void SetThreadCount(int threads) { platform::SetThreadLimit(std::clamp(threads, 0, kMaxThreadCount)); }
 
 int ThreadCount() { return platform::ThreadLimit(); }
+
+namespace {
+std::atomic<bool> prepareMemory{true};
+std::atomic<bool> wakeThreads{true};
+}  // namespace
+
+void testing::SetPrepareSteps(bool memory, bool wake) {
+    prepareMemory = memory;
+    wakeThreads = wake;
+}
+
+bool PrepareResize(std::int32_t NewWidth, std::int32_t NewHeight) {
+    const bool prepared = prepareMemory && CImage::PrepareMemory(NewWidth, NewHeight);
+    // Measured on the 15-core development machine: after 300 ms idle a
+    // 200-microsecond wake still left the first resize up to twice its usual
+    // time; two milliseconds brought it to the usual time.
+    constexpr int kWakeMicroseconds = 2000;
+    if (wakeThreads) platform::WakeThreads(kWakeMicroseconds);
+    return prepared;
+}
 }  // namespace ImageResize
 
 std::shared_ptr<CImage> ResizeImage(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,

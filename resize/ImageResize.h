@@ -28,4 +28,16 @@ namespace ImageResize {
 constexpr int kMaxThreadCount = 1024;
 void SetThreadCount(int threads);
 int ThreadCount();
+
+// Makes a ResizeImage to this size that follows at once cost its own work
+// alone: the target's memory is made ready (CImage::PrepareMemory) and the
+// threads it may use are woken and kept busy for about two milliseconds, so
+// that they are running when it starts, not asleep on idle cores. False
+// when the memory could not be set aside (the resize then finds its own).
+bool PrepareResize(std::int32_t NewWidth, std::int32_t NewHeight);
+
+namespace testing {
+// Which steps PrepareResize takes (both by default); for measurements.
+void SetPrepareSteps(bool memory, bool wake);
+}  // namespace testing
 }  // namespace ImageResize

@@ -12,11 +12,16 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <limits>
 #include <new>
 
+#include "platform/picture/PictureProbe.h"
 #include "platform/widgets/CompactComboStyle.h"
 #include "platform/widgets/FocusMark.h"
 #include "platform/widgets/NumberFormat.h"
@@ -42,6 +47,30 @@ const char* const kOpenFilter =
 // A size or offset for a scroll bar's range: nearest integer, ties to even;
 // beyond the 32-bit range the conversion fails with std::overflow_error.
 int ToScrollValue(double value) { return widgets::ToPixel(value); }
+
+// What the loader says when the memory ran out.
+const std::string kOutOfMemory = "out of memory";
+
+std::string SizeText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// "<what>过大：WxH 需要 N 字节，上限为 2147483647 字节".
+std::string TooLargeText(const std::string& what, std::int64_t width, std::int64_t height) {
+    return what + "过大：" + SizeText(width, height) + " 需要 " + std::to_string(CImage::BitmapBytes(width, height)) +
+           " 字节，上限为 " + std::to_string(CImage::kLargestBitmapBytes) + " 字节";
+}
+
+// Why a picture could not be opened, for the message box.
+std::string OpenFailureText(const std::string& fileName, const std::string& failure) {
+    if (failure == kOutOfMemory) return "内存不足，无法打开图像";
+    const platform::PictureFileProbe probe = platform::ProbePictureFile(fileName);
+    if (probe.width > 0 && probe.height > 0 &&
+        CImage::BitmapBytes(probe.width, probe.height) > CImage::kLargestBitmapBytes) {
+        return TooLargeText("图像", probe.width, probe.height);
+    }
+    return "错误的图像文件";
+}
 
 // The one local file a drag carries; empty for anything else.
 QString DraggedFile(const QMimeData* data) {
@@ -143,6 +172,12 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_
     for (widgets::ScrollBar* bar : {HSol, VSol}) bar->SetViewportWheel(true);
     for (widgets::PictureBox* box : {PicRect, PicClip, PicData}) box->installEventFilter(this);
     setAcceptDrops(true);
+
+    // Memory kept for reuse goes back once unused for a while.
+    memoryRelease_ = new QTimer(this);
+    memoryRelease_->setSingleShot(true);
+    memoryRelease_->setInterval(kUnusedMemoryMilliseconds + 250);  // the blocks are that old by then
+    connect(memoryRelease_, &QTimer::timeout, this, [this] { ReleaseUnusedMemory(); });
 
     // Qt's style shows no focus on these.
     auto* focusMark = new widgets::FocusMark(this);
@@ -314,19 +349,33 @@ void FrmMain::OpenPictureFile(const std::string& fileName) {
 
 void FrmMain::LoadAndShow(const std::string& fileName) {
     const auto picture = std::make_shared<CImage>();
-    if (!picture->LoadPictureFromFile(fileName)) {
-        ShowError("错误的图像文件");
+    std::string failure;
+    if (!picture->LoadPictureFromFile(fileName, failure)) {
+        ShowError(OpenFailureText(fileName, failure));
         return;
     }
-    ShowPicture(*picture, true);
+    // The old picture, both results and what the viewport shows are dropped
+    // before the viewport needs memory for the new picture.
     SourceImage = picture;
     ResultImage->DisposeResource();
     PreviousResult->DisposeResource();
     holdingRightButton_ = false;
+    resultScroll_ = previousScroll_ = QPoint();
     if (showingPrevious_) {
         // The caption no longer names a previous result.
         showingPrevious_ = false;
         setWindowTitle(QString::fromStdString(ResultCaption()));
+    }
+    bool shown = TryShowPicture(*SourceImage, true);
+    if (!shown) {
+        CImage::ReleaseKeptMemory();
+        shown = TryShowPicture(*SourceImage, true);
+    }
+    // Nothing of the old picture stays, not even memory kept for reuse.
+    CImage::ReleaseKeptMemory();
+    if (!shown) {
+        ShowNothing();
+        ShowError("内存不足，无法显示图像（" + SizeText(SourceImage->Width(), SourceImage->Height()) + "）");
     }
 }
 
@@ -337,65 +386,107 @@ void FrmMain::CmdScale_Click() {
     }
     const std::int32_t newWidth = TargetSide(SourceImage->Width(), ScaleFactor);
     const std::int32_t newHeight = TargetSide(SourceImage->Height(), ScaleFactor);
+    const std::string size = SizeText(newWidth, newHeight);
+    if (CImage::BitmapBytes(newWidth, newHeight) > CImage::kLargestBitmapBytes) {
+        ShowError(TooLargeText("结果图像", newWidth, newHeight));
+        return;
+    }
 
     SetMousePointer(kPointerHourglass);
+    if (!showingPrevious_) resultScroll_ = ScrollPosition();
+    // This generate drops the previous result anyway: its memory serves the
+    // new target. The target's memory is made ready and the threads woken
+    // before the clock starts, so the time is the method's whatever ran
+    // before. The viewport keeps showing its own copy until the new result
+    // replaces it.
+    PreviousResult->DisposeResource();
+    ImageResize::PrepareResize(newWidth, newHeight);
     std::int64_t elapsed = 0;
-    const std::shared_ptr<CImage> result = MakeResult(newWidth, newHeight, elapsed);
-    SetMousePointer(kPointerDefault);
-
-    // A target that could not be made is no result: the last one stays.
-    if (result->Pointer() == nullptr) {
-        ShowError("无法生成结果图像：图像过大或内存不足");
+    std::shared_ptr<CImage> result = TimedResize(newWidth, newHeight, elapsed);
+    if (result == nullptr || result->Pointer() == nullptr) {
+        // Memory kept for reuse goes back to the system and the target is tried once more.
+        CImage::ReleaseKeptMemory();
+        result = TimedResize(newWidth, newHeight, elapsed);
+    }
+    if (result == nullptr || result->Pointer() == nullptr) {
+        if (showingPrevious_) ShowCurrentResultAgain();  // the one shown is gone
+        SetMousePointer(kPointerDefault);
+        ShowError("内存不足，无法生成 " + size + " 的结果图像");
         return;
     }
     const int method = CboScale->currentIndex();
     const ResultNote note{CboScale->itemText(method).toStdString(),
                           widgets::FormatNumber(Utility::MillisecondTimeToSeconds(elapsed), "##,###,##0.000")};
 
-    ShowPicture(*result, false);
+    if (!TryShowPicture(*result, false)) {
+        // The result is dropped; its memory lets the last one be shown again.
+        result.reset();
+        ShowCurrentResultAgain();
+        SetMousePointer(kPointerDefault);
+        ShowError("已生成 " + size + " 的结果图像（处理时间：" + note.seconds + "秒），但内存不足，无法显示");
+        return;
+    }
     PreviousResult = ResultImage;
     previousNote_ = resultNote_;
+    previousScroll_ = resultScroll_;
     ResultImage = result;
     resultNote_ = note;
+    resultScroll_ = ScrollPosition();
     showingPrevious_ = false;
     holdingRightButton_ = false;
     setWindowTitle(QString::fromStdString(ResultCaption()));
+    lastElapsed_ = elapsed;
+    ScheduleMemoryRelease();
+    SetMousePointer(kPointerDefault);  // the result is on the screen now
 }
 
-std::shared_ptr<CImage> FrmMain::MakeResult(std::int32_t width, std::int32_t height, std::int64_t& elapsed) {
-    const bool canRetry = PreviousResult->Pointer() != nullptr;
-    std::shared_ptr<CImage> result = TimedResize(width, height, canRetry, elapsed);
-    if (canRetry && (result == nullptr || result->Pointer() == nullptr)) {
-        ReleasePreviousResult();
-        result = TimedResize(width, height, false, elapsed);
-    }
-    return result;
-}
-
-std::shared_ptr<CImage> FrmMain::TimedResize(std::int32_t width, std::int32_t height, bool canRetry,
-                                             std::int64_t& elapsed) {
+std::shared_ptr<CImage> FrmMain::TimedResize(std::int32_t width, std::int32_t height, std::int64_t& elapsed) {
     const std::int64_t started = GetMilliseconds();
     const std::int32_t method = CboScale->currentIndex();
     std::shared_ptr<CImage> result;
     try {
         result = ResizeImage(*SourceImage, width, height, method);
     } catch (const std::bad_alloc&) {
-        if (!canRetry) throw;  // the resampling's own tables did not fit
+        // The resampling's own tables did not fit.
     }
     const std::int64_t finished = GetMilliseconds();
     elapsed = finished - started;
     return result;
 }
 
-void FrmMain::ReleasePreviousResult() {
-    PreviousResult->DisposeResource();
-    if (showingPrevious_) ShowResult(false);
+void FrmMain::ShowCurrentResultAgain() {
+    showingPrevious_ = false;
+    holdingRightButton_ = false;
+    if (ResultImage->Pointer() == nullptr) {
+        if (PicData->PictureWidth() != SourceImage->Width() || PicData->PictureHeight() != SourceImage->Height()) {
+            if (!TryShowPicture(*SourceImage, false)) ShowNothing();
+        }
+        return;
+    }
+    if (!TryShowPicture(*ResultImage, false)) ShowNothing();
+    ScrollTo(resultScroll_);
+    setWindowTitle(QString::fromStdString(ResultCaption()));
+}
+
+bool FrmMain::TryShowPicture(const CImage& picture, bool fromTopLeft) {
+    try {
+        ShowPicture(picture, fromTopLeft);
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::runtime_error&) {
+        // the viewport's bitmap could not be made
+    }
+    return false;
 }
 
 void FrmMain::ShowPicture(const CImage& picture, bool fromTopLeft) {
-    // Width and height in one move: one bitmap, and a refused size leaves
-    // the box, its picture and the bars as they were.
-    PicData->Move(float(PicData->Left()), float(PicData->Top()), float(picture.Width()), float(picture.Height()));
+    // The box's old bitmap goes first, so that its memory serves the new one.
+    // The box is sized in the desktop's pixels, its bitmap in the screen's:
+    // one picture pixel to one screen pixel.
+    if (PicData->PictureWidth() != picture.Width() || PicData->PictureHeight() != picture.Height()) {
+        PicData->SetPictureSize(0, 0);
+    }
+    PicData->SetPictureSize(picture.Width(), picture.Height());
     picture.Render(PicData->hDC(), 0, 0, 0, 0, 0, 0, 0, 0);
     if (fromTopLeft) {
         HSol->SetValue(0);
@@ -403,6 +494,25 @@ void FrmMain::ShowPicture(const CImage& picture, bool fromTopLeft) {
     }
     UpdateScrollBars();
     PicData->Refresh();
+}
+
+void FrmMain::ShowNothing() {
+    PicData->SetPictureSize(0, 0);
+    UpdateScrollBars();
+    PicData->Refresh();
+}
+
+QPoint FrmMain::ScrollPosition() const { return QPoint(HSol->Value(), VSol->Value()); }
+
+void FrmMain::ScrollTo(QPoint position) {
+    if (HSol->isEnabled()) HSol->SetValue(std::min(position.x(), HSol->Max()));
+    if (VSol->isEnabled()) VSol->SetValue(std::min(position.y(), VSol->Max()));
+}
+
+void FrmMain::ScheduleMemoryRelease() { memoryRelease_->start(); }
+
+void FrmMain::ReleaseUnusedMemory() {
+    if (CImage::ReleaseUnusedMemory(std::chrono::milliseconds(kUnusedMemoryMilliseconds)) > 0) ScheduleMemoryRelease();
 }
 
 // ---------------------------------------------------------------------------
@@ -413,9 +523,24 @@ void FrmMain::KeyFlip_Activated() { ShowResult(!showingPrevious_); }
 void FrmMain::ShowResult(bool previous) {
     if (previous == showingPrevious_) return;
     if (previous && PreviousResult->Pointer() == nullptr) return;  // nothing to compare with
-    ShowPicture(previous ? *PreviousResult : *ResultImage, false);
+    // Each result keeps its own place; of two results of one size the other
+    // follows the one scrolled, so that they compare place for place.
+    const CImage& shown = previous ? *PreviousResult : *ResultImage;
+    const CImage& leaving = previous ? *ResultImage : *PreviousResult;
+    (showingPrevious_ ? previousScroll_ : resultScroll_) = ScrollPosition();
+    if (shown.Width() == leaving.Width() && shown.Height() == leaving.Height()) {
+        (previous ? previousScroll_ : resultScroll_) = ScrollPosition();
+    }
+    if (!TryShowPicture(shown, false)) {
+        // Its memory is back: the one shown before fits again.
+        if (!TryShowPicture(leaving, false)) ShowNothing();
+        ScrollTo(showingPrevious_ ? previousScroll_ : resultScroll_);
+        throw std::runtime_error("内存不足，无法显示图像（" + SizeText(shown.Width(), shown.Height()) + "）");
+    }
+    ScrollTo(previous ? previousScroll_ : resultScroll_);
     showingPrevious_ = previous;
     setWindowTitle(QString::fromStdString(previous ? PreviousResultCaption() : ResultCaption()));
+    ScheduleMemoryRelease();
 }
 
 std::string FrmMain::ResultCaption() const { return "    处理时间：" + resultNote_.seconds + "秒"; }

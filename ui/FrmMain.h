@@ -10,10 +10,13 @@
 //
 // The window holds the opened picture (SourceImage), the last result
 // (ResultImage) and the one before it (PreviousResult) from Form_Load to
-// Form_Unload, never without an object. A new picture or result becomes the
-// window's only once the viewport shows it. A command that fails brings the
-// default pointer back and says why in a message box titled with the
-// application's title; the window stays usable.
+// Form_Unload, never without an object, and nothing else: a generate
+// releases the previous result before it starts (its memory serves the new
+// target), an open gives back all the old picture used. A new result becomes
+// the window's only once the viewport shows it; a new picture is opened even
+// when the viewport cannot show it. A command that fails brings the default
+// pointer back and says why in a message box titled with the application's
+// title; the window stays usable.
 //
 // Beyond the two buttons: Ctrl+S saves ResultImage through CDlgSave (BMP, PNG
 // or JPEG by the name given, see SavePicture.h); X (anywhere in the window)
@@ -25,6 +28,7 @@
 // on the window is opened like one chosen in CDlgOpen.
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -40,10 +44,14 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QShortcut;
+class QTimer;
 
 // The window's mouse pointer codes.
 constexpr int kPointerDefault = 0;
 constexpr int kPointerHourglass = 11;
+
+// Memory kept for the reuse of released bitmaps goes back after this long unused.
+constexpr int kUnusedMemoryMilliseconds = 3000;
 
 class FrmMain : public QWidget {
     Q_OBJECT
@@ -106,6 +114,8 @@ public:
     // PreviousResult; only meaningful while that image holds pixels.
     const std::string& ResultMethod() const { return resultNote_.method; }
     const std::string& PreviousResultMethod() const { return previousNote_.method; }
+    // The resampling time of ResultImage, in the millisecond clock's units.
+    std::int64_t ResultElapsed() const { return lastElapsed_; }
 
     int MousePointer() const { return mousePointer_; }
     void SetMousePointer(int pointer);
@@ -130,21 +140,30 @@ private:
     };
 
     void UpdateScrollBars();
+    // Loads a picture and shows it; the old one, both results and memory
+    // kept for their reuse are given back.
     void LoadAndShow(const std::string& fileName);
     // Sizes PicData to the picture and draws it there, then fits the bars;
-    // `fromTopLeft` scrolls to 0, 0 first. Throws, with nothing changed,
-    // when the box's bitmap cannot be made.
+    // `fromTopLeft` scrolls to 0, 0 first. The box's old bitmap is released
+    // first; throws when the new one cannot be made, the box then empty.
     void ShowPicture(const CImage& picture, bool fromTopLeft);
-    // Shows PreviousResult (true) or ResultImage (false) with its caption.
+    // The same, false instead of throwing.
+    bool TryShowPicture(const CImage& picture, bool fromTopLeft);
+    // An empty viewport: PicData 0 x 0, the bars fitted.
+    void ShowNothing();
+    // After a generate that brings no result: ResultImage (or the picture
+    // when there is none) is shown again at its place, with its caption.
+    void ShowCurrentResultAgain();
+    // Shows PreviousResult (true) or ResultImage (false) with its caption,
+    // at the scroll position that result was last seen at.
     void ShowResult(bool previous);
-    // Makes the target, timed; a target that cannot be made, or whose
-    // resampling runs out of memory, is tried once more after PreviousResult
-    // has been released.
-    std::shared_ptr<CImage> MakeResult(std::int32_t width, std::int32_t height, std::int64_t& elapsed);
-    // One timed ResizeImage; with `canRetry` running out of memory gives no
-    // image instead of std::bad_alloc.
-    std::shared_ptr<CImage> TimedResize(std::int32_t width, std::int32_t height, bool canRetry, std::int64_t& elapsed);
-    void ReleasePreviousResult();
+    // One timed ResizeImage; running out of memory gives no image.
+    std::shared_ptr<CImage> TimedResize(std::int32_t width, std::int32_t height, std::int64_t& elapsed);
+    QPoint ScrollPosition() const;
+    // Sets both bars as far as their ranges allow.
+    void ScrollTo(QPoint position);
+    void ScheduleMemoryRelease();
+    void ReleaseUnusedMemory();
     std::string ResultCaption() const;
     std::string PreviousResultCaption() const;
     void ShowError(const std::string& text);
@@ -159,6 +178,11 @@ private:
     ResultNote resultNote_;
     ResultNote previousNote_;
     bool showingPrevious_ = false;
+    // Where each result was last seen; the one shown is where the bars are.
+    QPoint resultScroll_;
+    QPoint previousScroll_;
+    std::int64_t lastElapsed_ = 0;
+    QTimer* memoryRelease_ = nullptr;
     // While the right button is held on the viewport: what was shown before.
     bool holdingRightButton_ = false;
     bool shownBeforeHold_ = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -33,6 +34,8 @@ constexpr std::size_t kHugePageBlock = std::size_t(1) << 20;
 
 std::atomic<int> undefinedFill{-1};
 std::atomic<bool> keepFreedBlocks{true};
+std::atomic<bool> adviseHugePages{true};
+std::atomic<bool> parallelTouch{true};
 
 std::size_t PageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
 
@@ -71,7 +74,7 @@ std::uint8_t* MapHugePageAligned(std::size_t length) {
 void TouchPages(std::uint8_t* memory, std::size_t length) {
     const std::size_t page = PageSize();
     const int hugePages = int(length / kHugePage);
-    ForEachBand(hugePages, hugePages, [&](int, int huge) {
+    ForEachBand(hugePages, parallelTouch ? hugePages : 1, [&](int, int huge) {
         for (std::size_t offset = 0; offset < kHugePage; offset += page) {
             reinterpret_cast<volatile std::uint8_t*>(memory)[std::size_t(huge) * kHugePage + offset] = 0;
         }
@@ -88,45 +91,78 @@ void Fill(std::uint8_t* memory, std::size_t length, std::uint8_t value) {
 // The kept blocks. Blocks given back are unmapped outside the lock.
 class BlockStore {
 public:
-    // A kept block of `length` bytes, or nullptr after giving back all
-    // blocks (of other lengths).
+    using Clock = std::chrono::steady_clock;
+
+    // The head of the smallest kept block of at least `length` bytes (the
+    // most recently kept among equals), its rest kept on as a block of its
+    // own; nullptr, after giving back every kept block (all too small),
+    // when there is none.
     std::uint8_t* Take(std::size_t length) {
         std::vector<Block> released;
         {
             std::lock_guard lock(mutex_);
-            // The most recently freed first: its pages are the likeliest in the caches.
-            for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
-                if (block->length != length) continue;
-                std::uint8_t* memory = block->memory;
-                blocks_.erase(std::next(block).base());
-                return memory;
+            const auto fit = BestFit(length);
+            if (fit != blocks_.end()) {
+                Block block = *fit;
+                blocks_.erase(fit);
+                if (block.length > length)
+                    blocks_.push_back({block.memory + length, block.length - length, block.used});
+                return block.memory;
             }
             released.swap(blocks_);
         }
-        for (const Block& block : released) munmap(block.memory, block.length);
+        Unmap(released);
         return nullptr;
     }
 
-    // Keeps a freed block, dropping the oldest when two are kept already;
-    // false when it is not kept (the caller unmaps it).
+    // Whether a kept block could serve `length` bytes; if so it counts as
+    // used now.
+    bool Reserve(std::size_t length) {
+        std::lock_guard lock(mutex_);
+        const auto fit = BestFit(length);
+        if (fit == blocks_.end()) return false;
+        fit->used = Clock::now();
+        return true;
+    }
+
+    // Keeps a freed block, dropping the oldest beyond kMaxBlocks or the
+    // budget (the newest is kept even when it alone is over the budget: the
+    // memory was in use a moment ago, and it goes back when unused for a
+    // while); false when it is not kept (the caller unmaps it).
     bool Keep(std::uint8_t* memory, std::size_t length) {
-        if (!keepFreedBlocks || length > Budget()) return false;
+        if (!keepFreedBlocks) return false;
         std::vector<Block> dropped;
         {
             std::lock_guard lock(mutex_);
-            blocks_.push_back({memory, length});
+            blocks_.push_back({memory, length, Clock::now()});
             auto total = [&] {
                 std::size_t sum = 0;
                 for (const Block& block : blocks_) sum += block.length;
                 return sum;
             };
-            while (blocks_.size() > kMaxBlocks || total() > Budget()) {
+            while (blocks_.size() > kMaxBlocks || (blocks_.size() > 1 && total() > Budget())) {
                 dropped.push_back(blocks_.front());
                 blocks_.erase(blocks_.begin());
             }
         }
-        for (const Block& block : dropped) munmap(block.memory, block.length);
+        Unmap(dropped);
         return true;
+    }
+
+    // Gives back the blocks unused for `age` or longer; the count left.
+    int GiveBack(Clock::duration age) {
+        std::vector<Block> released;
+        int left = 0;
+        {
+            std::lock_guard lock(mutex_);
+            const Clock::time_point now = Clock::now();
+            std::vector<Block> kept;
+            for (const Block& block : blocks_) (now - block.used >= age ? released : kept).push_back(block);
+            blocks_.swap(kept);
+            left = int(blocks_.size());
+        }
+        Unmap(released);
+        return left;
     }
 
     int Count() {
@@ -138,13 +174,29 @@ private:
     struct Block {
         std::uint8_t* memory;
         std::size_t length;
+        Clock::time_point used;
     };
-    static constexpr std::size_t kMaxBlocks = 2;
+    // Enough for a window's previous result and picture-box bitmap and the
+    // rest of a larger block that served a smaller one.
+    static constexpr std::size_t kMaxBlocks = 4;
 
-    // An eighth of the physical memory for both blocks together.
+    // An eighth of the physical memory for all blocks together.
     static std::size_t Budget() {
         static const std::size_t budget = std::size_t(sysconf(_SC_PHYS_PAGES)) * PageSize() / 8;
         return budget;
+    }
+
+    // Called with the lock held.
+    std::vector<Block>::iterator BestFit(std::size_t length) {
+        auto best = blocks_.end();
+        for (auto block = blocks_.begin(); block != blocks_.end(); ++block) {
+            if (block->length >= length && (best == blocks_.end() || block->length <= best->length)) best = block;
+        }
+        return best;
+    }
+
+    static void Unmap(const std::vector<Block>& blocks) {
+        for (const Block& block : blocks) munmap(block.memory, block.length);
     }
 
     std::mutex mutex_;
@@ -156,6 +208,16 @@ private:
 BlockStore& Kept() {
     static BlockStore& kept = *new BlockStore;
     return kept;
+}
+
+// A new mapping of `length` bytes, marked for huge pages and touched.
+std::uint8_t* MapTouched(std::size_t length) {
+    std::uint8_t* memory = MapHugePageAligned(length);
+    if (memory == nullptr) return nullptr;
+    // Advice only: without huge pages the block still works, in small pages.
+    if (adviseHugePages) madvise(memory, length, MADV_HUGEPAGE);
+    TouchPages(memory, length);
+    return memory;
 }
 
 }  // namespace
@@ -173,11 +235,8 @@ std::uint8_t* AllocatePixelMemory(std::size_t bytes, PixelFill fill) {
         if (memory != nullptr) {
             if (fill == PixelFill::Zero) Fill(memory, length, 0);
         } else {
-            memory = MapHugePageAligned(length);
+            memory = MapTouched(length);
             if (memory == nullptr) return nullptr;
-            // Advice only: without huge pages the block still works, in small pages.
-            madvise(memory, length, MADV_HUGEPAGE);
-            TouchPages(memory, length);
         }
     }
     const int marker = undefinedFill;
@@ -206,8 +265,29 @@ void FreePixelMemory(std::uint8_t* memory, std::size_t bytes) {
     if (!Kept().Keep(memory, length)) munmap(memory, length);
 }
 
+bool PreparePixelMemory(std::size_t bytes) {
+    if (bytes < kHugePageBlock) return true;  // the heap serves it
+    const std::size_t length = MappedLength(bytes);
+    if (Kept().Reserve(length)) return true;
+    if (!keepFreedBlocks) return false;
+    Kept().Take(length);  // gives back the kept blocks, all too small
+    std::uint8_t* memory = MapTouched(length);
+    if (memory == nullptr) return false;
+    if (!Kept().Keep(memory, length)) {
+        munmap(memory, length);
+        return false;
+    }
+    return true;
+}
+
+int GiveBackUnusedPixelMemory(std::chrono::milliseconds unusedFor) { return Kept().GiveBack(unusedFor); }
+
+void GiveBackKeptPixelMemory() { Kept().GiveBack(BlockStore::Clock::duration::min()); }
+
 void testing::SetUndefinedFill(int marker) { undefinedFill = marker; }
 int testing::KeptBlocks() { return Kept().Count(); }
 void testing::SetKeepFreedBlocks(bool keep) { keepFreedBlocks = keep; }
+void testing::SetHugePages(bool advise) { adviseHugePages = advise; }
+void testing::SetParallelTouch(bool parallel) { parallelTouch = parallel; }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -253,6 +254,18 @@ void RunBands(int bands, int threads, BandFunction work, void* context) {
                 for (int band = range.begin(); band != range.end(); ++band) work(context, slot, band);
             },
             tbb::simple_partitioner());
+    });
+}
+
+void WakeThreads(int microseconds) {
+    const int threads = Budget().Grant(ThreadLimit());
+    if (threads <= 1) return;
+    // A loop's arena is made the first time a loop runs on that many threads.
+    for (int n = 2; n <= threads; ++n) ArenaFor(n);
+    ForEachBand(threads, threads, [microseconds](int, int) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+        while (std::chrono::steady_clock::now() < until) {
+        }
     });
 }
 

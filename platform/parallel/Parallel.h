@@ -32,6 +32,11 @@ int CoreCount();
 
 using BandFunction = void (*)(void* context, int slot, int band);
 
+// Wakes the threads a loop on ThreadLimit() threads would use and keeps them
+// busy for about `microseconds`, so that a loop started right after finds
+// them running rather than asleep.
+void WakeThreads(int microseconds);
+
 // Runs work(context, slot, band) once for every band in [0, bands), on at
 // most `threads` threads. `slot` (0 .. threads - 1) names the thread running
 // the band among those of this call, so that a band can use scratch memory

@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -28,12 +29,35 @@ PictureBox::~PictureBox() { ReleaseBacking(); }
 
 void PictureBox::Move(float left, float top, float width, float height) {
     const QRect target = PlacementRect(this, left, top, width, height);
-    if (dc_ != 0 && (target.width() != backingWidth_ || target.height() != backingHeight_)) {
-        if (!RecreateBacking(target.width(), target.height())) {
-            throw std::runtime_error("内存不足，无法显示图像");
-        }
+    // A backing image that covers the new size exactly stays as it is.
+    const bool covered =
+        target.width() == LogicalPixels(backingWidth_) && target.height() == LogicalPixels(backingHeight_);
+    Place(target, covered ? backingWidth_ : DevicePixels(target.width()),
+          covered ? backingHeight_ : DevicePixels(target.height()));
+}
+
+void PictureBox::SetPictureSize(int width, int height) {
+    const QRect target =
+        PlacementRect(this, float(Left()), float(Top()), float(LogicalPixels(width)), float(LogicalPixels(height)));
+    Place(target, width, height);
+}
+
+void PictureBox::Place(const QRect& target, int pixelWidth, int pixelHeight) {
+    if (dc_ != 0 && (pixelWidth != backingWidth_ || pixelHeight != backingHeight_)) {
+        if (!RecreateBacking(pixelWidth, pixelHeight)) throw std::runtime_error("内存不足，无法显示图像");
     }
     setGeometry(target);
+}
+
+int PictureBox::DevicePixels(int logical) const {
+    const double ratio = devicePixelRatioF();
+    return ratio == 1.0 ? logical : int(std::lround(logical * ratio));
+}
+
+int PictureBox::LogicalPixels(int device) const {
+    const double ratio = devicePixelRatioF();
+    // The small margin keeps a whole quotient whole despite rounding.
+    return ratio == 1.0 ? device : int(std::ceil(device / ratio - 1e-9));
 }
 
 int PictureBox::Left() const { return LeftWithinParent(this); }
@@ -54,7 +78,7 @@ void PictureBox::EnablePersistentImage() {
     dc_ = platform::CreateCompatibleDC(screen);
     platform::ReleaseDC(0, screen);
     if (dc_ == 0) throw std::runtime_error("no device context for the picture box");
-    if (!RecreateBacking(width(), height())) {
+    if (!RecreateBacking(DevicePixels(width()), DevicePixels(height()))) {
         platform::DeleteDC(dc_);
         dc_ = 0;
         throw std::runtime_error("内存不足，无法显示图像");
@@ -73,7 +97,9 @@ bool PictureBox::RecreateBacking(int width, int height) {
         header.biPlanes = 1;
         header.biBitCount = 24;
         header.biCompression = platform::BI_RGB;
-        fresh = platform::CreateDIBSection(dc_, &header, platform::DIB_RGB_COLORS, &bits, 0, 0);
+        // Every byte is written below, the padding included.
+        fresh = platform::CreateDIBSection(dc_, &header, platform::DIB_RGB_COLORS, &bits, 0, 0,
+                                           platform::BitmapFill::PaddingOnly);
         if (fresh == 0) return false;
         stride = (3 * width + 3) & ~3;
         auto* pixels = static_cast<std::uint8_t*>(bits);
@@ -113,17 +139,39 @@ void PictureBox::Refresh() { repaint(); }
 void PictureBox::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     // Size changes that did not come through Move still get a matching image.
-    if (dc_ != 0 && (width() != backingWidth_ || height() != backingHeight_)) RecreateBacking(width(), height());
+    if (dc_ != 0 && (width() != LogicalPixels(backingWidth_) || height() != LogicalPixels(backingHeight_))) {
+        RecreateBacking(DevicePixels(width()), DevicePixels(height()));
+    }
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     if (bits_ == nullptr) return;
-    // The bitmap's own memory, shown without a copy.
-    const QImage image(bits_, backingWidth_, backingHeight_, backingStride_, QImage::Format_BGR888);
+    // The bitmap's own memory, shown without a copy, one bitmap pixel to one
+    // device pixel.
+    QImage image(bits_, backingWidth_, backingHeight_, backingStride_, QImage::Format_BGR888);
+    const double ratio = devicePixelRatioF();
     QPainter painter(this);
-    const QRect exposed = event->rect().intersected(QRect(0, 0, backingWidth_, backingHeight_));
-    painter.drawImage(exposed, image, exposed);
+    if (ratio == 1.0) {
+        const QRect exposed = event->rect().intersected(QRect(0, 0, backingWidth_, backingHeight_));
+        painter.drawImage(exposed, image, exposed);
+        return;
+    }
+    image.setDevicePixelRatio(ratio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // The box covers the picture in whole logical pixels; the sliver beyond
+    // its last device pixel shows what lies behind the box.
+    const QRectF pictureArea(0, 0, backingWidth_ / ratio, backingHeight_ / ratio);
+    if (parentWidget() != nullptr) {
+        const QColor behind = parentWidget()->palette().color(QPalette::Window);
+        painter.fillRect(QRectF(pictureArea.right(), 0, width() - pictureArea.right(), height()), behind);
+        painter.fillRect(QRectF(0, pictureArea.bottom(), pictureArea.right(), height() - pictureArea.bottom()), behind);
+    }
+    const QRectF exposed =
+        QRectF(event->rect()).intersected(QRectF(0, 0, backingWidth_ / ratio, backingHeight_ / ratio));
+    painter.drawImage(
+        exposed, image,
+        QRectF(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio, exposed.height() * ratio));
 }
 
 }  // namespace widgets

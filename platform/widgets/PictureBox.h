@@ -7,6 +7,12 @@
 // the box changes size, which re-creates the bitmap filled with the background
 // colour; Refresh() shows it. Without one the box shows its background colour.
 // The context and bitmap are released when the box is destroyed.
+//
+// Positions and sizes are in the desktop's logical pixels, which the
+// toolkit scales to the screen. The backing image is in device pixels, one
+// bitmap pixel to one screen pixel, never smoothed: SetPictureSize sizes it
+// for a picture and gives the box the logical size that covers it. At a
+// scale of 1 both are the same pixels.
 #pragma once
 
 #include <QColor>
@@ -47,6 +53,13 @@ public:
     // Gives the box its persistent backing image (only once; it stays for the
     // box's life). Requires a box without a border.
     void EnablePersistentImage();
+    // Sizes the backing image to width x height device pixels, the box to
+    // the whole logical pixels that cover them; refused as Move is.
+    void SetPictureSize(int width, int height);
+    // The backing image's size in device pixels.
+    int PictureWidth() const { return backingWidth_; }
+    int PictureHeight() const { return backingHeight_; }
+
     // The backing image's context; 0 without a persistent image.
     platform::HDC hDC() const { return dc_; }
     // Repaints the box from its backing image now.
@@ -60,6 +73,12 @@ private:
     // Makes a fresh backing bitmap of the given size filled with the
     // background colour; false (nothing changed) when it cannot be made.
     bool RecreateBacking(int width, int height);
+    // The device pixels of a logical size, and the logical size covering
+    // a number of device pixels.
+    int DevicePixels(int logical) const;
+    int LogicalPixels(int device) const;
+    // Places the box at `target` with a backing image of the given size.
+    void Place(const QRect& target, int pixelWidth, int pixelHeight);
     void ReleaseBacking();
 
     QColor backColor_;

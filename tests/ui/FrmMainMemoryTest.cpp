@@ -1,6 +1,6 @@
-// The generate command when the resampling's tables run out of memory: with
-// a previous result it is released and the resampling tried once more;
-// without one the command reports the lack of memory.
+// The generate command when the resampling's tables run out of memory: the
+// resampling is tried once more after the memory kept for reuse is given
+// back; when that fails too the command reports the lack of memory.
 //
 // This test binary's operator new can be told to refuse the next large
 // block; the pixel memory of bitmaps does not come from it.
@@ -14,13 +14,18 @@
 #include "support/UiTestSupport.h"
 
 namespace {
-// 0: no refusal; otherwise the next block of this many bytes or more is refused.
+// 0: no refusal; otherwise the next blocks of this many bytes or more are
+// refused, `refusals` of them.
 std::atomic<std::size_t> refuseNextFrom{0};
+std::atomic<int> refusals{1};
 }  // namespace
 
 void* operator new(std::size_t size) {
     std::size_t limit = refuseNextFrom.load();
-    if (limit != 0 && size >= limit && refuseNextFrom.compare_exchange_strong(limit, 0)) throw std::bad_alloc();
+    if (limit != 0 && size >= limit) {
+        if (--refusals <= 0) refuseNextFrom = 0;
+        throw std::bad_alloc();
+    }
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
@@ -35,7 +40,7 @@ using uitest::WindowTest;
 // block of 64 KB or more that the resampling asks for.
 constexpr std::size_t kTableBytes = 64 << 10;
 
-TEST_F(WindowTest, ResamplingThatRunsOutOfMemoryIsTriedAgainOnceThePreviousResultIsReleased) {
+TEST_F(WindowTest, ResamplingThatRunsOutOfMemoryIsTriedOnceMore) {
     window->SolScale->SetValue(30);
     OpenFile(Fixture(4000, 2));
     ClickGenerate();
@@ -44,6 +49,7 @@ TEST_F(WindowTest, ResamplingThatRunsOutOfMemoryIsTriedAgainOnceThePreviousResul
     ASSERT_NE(window->PreviousResult->Pointer(), nullptr);
     const int bitmaps = platform::LiveBitmaps();
 
+    refusals = 1;
     refuseNextFrom = kTableBytes;
     ClickGenerate();
     EXPECT_EQ(refuseNextFrom.load(), 0u);  // the refusal was met
@@ -53,14 +59,15 @@ TEST_F(WindowTest, ResamplingThatRunsOutOfMemoryIsTriedAgainOnceThePreviousResul
     EXPECT_EQ(platform::LiveBitmaps(), bitmaps);  // the first result made way for the new one
 }
 
-TEST_F(WindowTest, ResamplingThatRunsOutOfMemoryWithoutAPreviousResultIsReported) {
+TEST_F(WindowTest, ResamplingThatRunsOutOfMemoryTwiceIsReported) {
     window->SolScale->SetValue(30);
     OpenFile(Fixture(4000, 2));
+    refusals = 2;
     refuseNextFrom = kTableBytes;
     ClickGenerate();
     EXPECT_EQ(refuseNextFrom.load(), 0u);
     ASSERT_EQ(messages->shown.size(), 1u);
-    EXPECT_EQ(messages->shown[0].text, "内存不足");
+    EXPECT_EQ(messages->shown[0].text, "内存不足，无法生成 32000x16 的结果图像");
     EXPECT_EQ(messages->shown[0].pointerWhenShown, kPointerDefault);
     EXPECT_EQ(window->ResultImage->Pointer(), nullptr);
 }

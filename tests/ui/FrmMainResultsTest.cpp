@@ -356,6 +356,41 @@ TEST_F(FlipTest, TheScrollPositionStaysAcrossAFlipOfEqualSizes) {
     EXPECT_TRUE(ScreenShows(*window, *window->PreviousResult));
 }
 
+// Each result keeps its own place: a flip to a smaller result that has to
+// pull the bars in does not lose the larger one's, and a place scrolled to
+// in one is not forced on the other.
+TEST_F(FlipTest, FlippingBackReturnsEachResultToExactlyWhereItWas) {
+    struct Case {
+        int firstStep, secondStep;  // previous, then current
+        QPoint current, previous;   // where each is scrolled to
+    };
+    // 48 x 32 at 800 %, 24 x 16 at 400 %, in a 36 x 52 window: a 16 x 12 viewport.
+    for (const Case& c : {Case{20, 30, {30, 20}, {4, 3}}, Case{30, 20, {5, 2}, {28, 19}}}) {
+        SCOPED_TRACE(c.secondStep);
+        GenerateTwo(c.firstStep, c.secondStep);
+        ResizeWindow(36, 52);
+        ASSERT_TRUE(window->HSol->Enabled());
+        ASSERT_TRUE(window->VSol->Enabled());
+        const QPoint current(std::min(c.current.x(), window->HSol->Max()),
+                             std::min(c.current.y(), window->VSol->Max()));
+        window->HSol->SetValue(current.x());
+        window->VSol->SetValue(current.y());
+        PressX();
+        ASSERT_TRUE(window->ShowingPreviousResult());
+        const QPoint previous(std::min(c.previous.x(), window->HSol->Max()),
+                              std::min(c.previous.y(), window->VSol->Max()));
+        window->HSol->SetValue(previous.x());
+        window->VSol->SetValue(previous.y());
+        for (int flip = 0; flip < 4; ++flip) {
+            PressX();
+            const QPoint expected = window->ShowingPreviousResult() ? previous : current;
+            EXPECT_EQ(QPoint(window->HSol->Value(), window->VSol->Value()), expected) << "flip " << flip;
+            EXPECT_EQ(QPoint(window->PicData->Left(), window->PicData->Top()), -expected) << "flip " << flip;
+        }
+        ResizeWindow(392, 293);
+    }
+}
+
 TEST_F(FlipTest, GenerateShowsItsNewResultAndTheOneItReplacesBecomesThePrevious) {
     GenerateTwo(10, 10);
     const std::shared_ptr<CImage> second = window->ResultImage;
@@ -430,7 +465,7 @@ public:
     int refused = 0;
 };
 
-TEST_F(FlipTest, ATargetThatCannotBeMadeIsTriedAgainOnceThePreviousResultIsReleased) {
+TEST_F(FlipTest, ATargetThatCannotBeMadeIsTriedOnceMore) {
     GenerateTwo(10, 10);
     const std::shared_ptr<CImage> second = window->ResultImage;
     const int bitmaps = platform::LiveBitmaps();
@@ -453,7 +488,7 @@ TEST_F(FlipTest, WhenTheSecondTryFailsTooTheCurrentResultStaysAndIsShown) {
         EXPECT_EQ(fail.refused, 2);
     }
     ASSERT_EQ(messages->shown.size(), 1u);
-    EXPECT_EQ(messages->shown[0].text, "无法生成结果图像：图像过大或内存不足");
+    EXPECT_EQ(messages->shown[0].text, "内存不足，无法生成 12x8 的结果图像");
     EXPECT_EQ(window->ResultImage, current);
     EXPECT_EQ(window->PreviousResult->Pointer(), nullptr);
     EXPECT_FALSE(window->ShowingPreviousResult());
@@ -461,12 +496,14 @@ TEST_F(FlipTest, WhenTheSecondTryFailsTooTheCurrentResultStaysAndIsShown) {
     EXPECT_TRUE(kCurrentCaption.match(window->windowTitle()).hasMatch());
 }
 
-TEST_F(FlipTest, WithoutAPreviousResultATargetThatCannotBeMadeIsTriedOnlyOnce) {
+TEST_F(FlipTest, WithoutAPreviousResultATargetThatCannotBeMadeIsTriedOnceMore) {
     OpenFile(Fixture(6, 4));
     TargetsFail fail(window->PicData->hDC());
     ClickGenerate();
-    EXPECT_EQ(fail.refused, 1);
+    EXPECT_EQ(fail.refused, 2);
     ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_EQ(messages->shown[0].text, "内存不足，无法生成 12x8 的结果图像");
+    EXPECT_TRUE(ScreenShows(*window, *window->SourceImage));
 }
 
 // ---------------------------------------------------------------------------
@@ -483,48 +520,109 @@ void FailTheViewportsNextBitmap(const FrmMain& window) {
     });
 }
 
-struct DisplayFailureCase {
-    const char* name;
-    bool open;  // open a 9 x 9 picture, or generate at another size
+// Refuses the viewport's bitmaps while in force.
+class ViewportFails {
+public:
+    explicit ViewportFails(const FrmMain& window) {
+        const platform::HDC viewport = window.PicData->hDC();
+        platform::testing::SetCallObserver([viewport, this](std::string_view call, platform::HANDLE_VALUE handle) {
+            if (call == "CreateDIBSection" && handle == viewport) {
+                ++refused;
+                platform::testing::FailNextCreateDIBSection();
+            }
+        });
+    }
+    ~ViewportFails() { platform::testing::SetCallObserver({}); }
+    int refused = 0;
 };
 
-class DisplayFailureTest : public FlipTest, public ::testing::WithParamInterface<DisplayFailureCase> {};
-
-TEST_P(DisplayFailureTest, APictureTheViewportCannotShowLeavesPictureResultViewAndCaptionAsTheyWere) {
-    GenerateTwo(10, 10);
-    ResizeWindow(60, 60);
-    window->HSol->SetValue(2);
-    const auto source = window->SourceImage, result = window->ResultImage, previous = window->PreviousResult;
-    const QString caption = window->windowTitle();
-    const QRect view(window->PicData->Left(), window->PicData->Top(), window->PicData->Width(),
-                     window->PicData->Height());
-    const std::string other = Fixture(9, 9);
-
-    FailTheViewportsNextBitmap(*window);
-    if (GetParam().open) {
-        OpenFile(other);
-    } else {
-        window->SolScale->SetValue(0);
-        ClickGenerate();
-    }
-    platform::testing::SetCallObserver({});
-    ASSERT_EQ(messages->shown.size(), 1u);
-    EXPECT_EQ(messages->shown[0].text, "内存不足，无法显示图像");
-    EXPECT_EQ(window->SourceImage, source);
-    EXPECT_EQ(window->ResultImage, result);
-    EXPECT_EQ(window->PreviousResult, previous);
-    EXPECT_NE(window->ResultImage->Pointer(), nullptr);
-    EXPECT_NE(window->PreviousResult->Pointer(), nullptr);
-    EXPECT_EQ(window->windowTitle(), caption);
-    EXPECT_EQ(
-        QRect(window->PicData->Left(), window->PicData->Top(), window->PicData->Width(), window->PicData->Height()),
-        view);
-    EXPECT_EQ(window->HSol->Value(), 2);
-    EXPECT_TRUE(ScreenShows(*window, *result));
+QRect View(const FrmMain& window) {
+    return QRect(window.PicData->Left(), window.PicData->Top(), window.PicData->Width(), window.PicData->Height());
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, DisplayFailureTest,
-                         ::testing::Values(DisplayFailureCase{"Open", true}, DisplayFailureCase{"Generate", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The new result's time stays readable when it cannot be shown; the window
+// shows the current result again, where it was, and the previous one, whose
+// memory went to the new target, is gone.
+TEST_F(FlipTest, AResultTheViewportCannotShowIsDroppedWithItsTimeInTheMessage) {
+    GenerateTwo(30, 30);  // 48 x 32 both: the viewport scrolls
+    ResizeWindow(60, 60);
+    window->HSol->SetValue(2);
+    const auto source = window->SourceImage, result = window->ResultImage;
+    const QString caption = window->windowTitle();
+    const QRect view = View(*window);
+    const int bitmaps = platform::LiveBitmaps();
+
+    FailTheViewportsNextBitmap(*window);
+    window->SolScale->SetValue(0);
+    ClickGenerate();
+    platform::testing::SetCallObserver({});
+    ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_TRUE(QRegularExpression("^已生成 6x4 的结果图像（处理时间：\\d+\\.\\d{3}秒），但内存不足，无法显示$")
+                    .match(QString::fromStdString(messages->shown[0].text))
+                    .hasMatch())
+        << messages->shown[0].text;
+    EXPECT_EQ(messages->shown[0].pointerWhenShown, kPointerDefault);
+    EXPECT_EQ(window->SourceImage, source);
+    EXPECT_EQ(window->ResultImage, result);
+    EXPECT_EQ(window->PreviousResult->Pointer(), nullptr);
+    EXPECT_FALSE(window->ShowingPreviousResult());
+    EXPECT_EQ(window->windowTitle(), caption);
+    EXPECT_EQ(View(*window), view);
+    EXPECT_EQ(window->HSol->Value(), 2);
+    EXPECT_TRUE(ScreenShows(*window, *result));
+    EXPECT_EQ(platform::LiveBitmaps(), bitmaps - 1);  // the previous result's
+}
+
+// An open drops the old picture and both results before the viewport needs
+// memory; a viewport refused once is tried again, and refused for good leaves
+// the new picture opened and nothing shown.
+TEST_F(FlipTest, AnOpenedPictureTheViewportCannotShowIsStillTheOneOpened) {
+    for (bool always : {false, true}) {
+        SCOPED_TRACE(always ? "refused for good" : "refused once");
+        GenerateTwo(10, 10);
+        messages->shown.clear();
+        const std::string other = Fixture(9, 9);
+        {
+            ViewportFails fail(*window);
+            if (!always) {
+                platform::testing::SetCallObserver({});
+                FailTheViewportsNextBitmap(*window);
+            }
+            OpenFile(other);
+            if (always) EXPECT_EQ(fail.refused, 2);
+        }
+        platform::testing::SetCallObserver({});
+        EXPECT_EQ(window->SourceImage->Width(), 9);
+        EXPECT_EQ(window->ResultImage->Pointer(), nullptr);
+        EXPECT_EQ(window->PreviousResult->Pointer(), nullptr);
+        EXPECT_EQ(window->HSol->Value(), 0);
+        if (always) {
+            ASSERT_EQ(messages->shown.size(), 1u);
+            EXPECT_EQ(messages->shown[0].text, "内存不足，无法显示图像（9x9）");
+            EXPECT_EQ(View(*window), QRect(0, 0, 0, 0));
+            messages->shown.clear();
+            ClickGenerate();  // the opened picture is there to work on
+            EXPECT_TRUE(messages->shown.empty());
+            EXPECT_TRUE(ScreenShows(*window, *window->ResultImage));
+        } else {
+            EXPECT_TRUE(messages->shown.empty());
+            EXPECT_TRUE(ScreenShows(*window, *window->SourceImage));
+        }
+    }
+}
+
+// A flip to a result the viewport cannot show keeps the one shown before.
+TEST_F(FlipTest, AFlipTheViewportCannotShowKeepsTheResultShown) {
+    GenerateTwo(30, 10);
+    const QString caption = window->windowTitle();
+    FailTheViewportsNextBitmap(*window);
+    PressX();
+    platform::testing::SetCallObserver({});
+    ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_EQ(messages->shown[0].text, "内存不足，无法显示图像（48x32）");
+    EXPECT_FALSE(window->ShowingPreviousResult());
+    EXPECT_EQ(window->windowTitle(), caption);
+    EXPECT_TRUE(ScreenShows(*window, *window->ResultImage));
+}
 
 }  // namespace

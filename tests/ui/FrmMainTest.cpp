@@ -519,7 +519,7 @@ TEST_F(WindowTest, GenerateShowsTheResultAndTheTimeInTheCaption) {
     EXPECT_EQ(window->SourceImage->Width(), 6);  // always from the opened picture
 }
 
-TEST_F(WindowTest, TheHourglassShowsWhileTheResultIsMadeAndNotWhileItIsShown) {
+TEST_F(WindowTest, TheHourglassShowsUntilTheResultIsOnTheScreen) {
     OpenFile(Fixture(6, 4));
     const platform::HDC viewport = window->PicData->hDC();
     for (int method : {0, 1, 2}) {
@@ -536,7 +536,7 @@ TEST_F(WindowTest, TheHourglassShowsWhileTheResultIsMadeAndNotWhileItIsShown) {
         ASSERT_TRUE(messages->shown.empty());
         EXPECT_EQ(pointerMakingTheTarget, std::vector<int>{kPointerHourglass}) << "method " << method;
         ASSERT_FALSE(pointerShowingIt.empty()) << "method " << method;
-        for (int pointer : pointerShowingIt) EXPECT_EQ(pointer, kPointerDefault) << "method " << method;
+        for (int pointer : pointerShowingIt) EXPECT_EQ(pointer, kPointerHourglass) << "method " << method;
         EXPECT_EQ(window->MousePointer(), kPointerDefault);
     }
 }
@@ -570,10 +570,20 @@ TEST_F(WindowTest, ATargetThatCannotBeMadeIsReportedAndKeepsTheLastResult) {
     const QString caption = window->windowTitle();
     const int contexts = platform::LiveDeviceContexts(), bitmaps = platform::LiveBitmaps();
 
-    platform::testing::FailNextCreateDIBSection();
+    // The target is refused, and again after the kept memory is given back.
+    const platform::HDC viewport = window->PicData->hDC();
+    int refused = 0;
+    platform::testing::SetCallObserver([&](std::string_view call, platform::HANDLE_VALUE handle) {
+        if (call == "CreateDIBSection" && handle != viewport) {
+            ++refused;
+            platform::testing::FailNextCreateDIBSection();
+        }
+    });
     ClickGenerate();
+    platform::testing::SetCallObserver({});
+    EXPECT_EQ(refused, 2);
     ASSERT_EQ(messages->shown.size(), 1u);
-    EXPECT_EQ(messages->shown[0].text, "无法生成结果图像：图像过大或内存不足");
+    EXPECT_EQ(messages->shown[0].text, "内存不足，无法生成 20x20 的结果图像");
     EXPECT_EQ(messages->shown[0].style, widgets::MB_ICONERROR);
     EXPECT_EQ(messages->shown[0].title, QCoreApplication::applicationName().toStdString());
     EXPECT_EQ(messages->shown[0].pointerWhenShown, kPointerDefault);
@@ -600,7 +610,10 @@ TEST_F(WindowTest, AnErrorWhileShowingTheResultIsReportedAndTheWindowStaysUsable
     ClickGenerate();
     platform::testing::SetCallObserver({});
     ASSERT_EQ(messages->shown.size(), 1u);
-    EXPECT_EQ(messages->shown[0].text, "内存不足，无法显示图像");
+    EXPECT_TRUE(QRegularExpression("^已生成 20x20 的结果图像（处理时间：\\d+\\.\\d{3}秒），但内存不足，无法显示$")
+                    .match(QString::fromStdString(messages->shown[0].text))
+                    .hasMatch())
+        << messages->shown[0].text;
     EXPECT_EQ(messages->shown[0].style, widgets::MB_ICONERROR);
     EXPECT_EQ(messages->shown[0].pointerWhenShown, kPointerDefault);
     EXPECT_EQ(window->MousePointer(), kPointerDefault);
