@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 
 #include <QApplication>
 #include <memory>
@@ -61,8 +62,8 @@ public:
             const pid_t child = fork();
             if (child == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
-                for (volatile unsigned long n = 0;; n = n + 1) {
-                }
+                std::atomic<unsigned long> spins{0};
+                for (;;) spins.fetch_add(1, std::memory_order_relaxed);
             }
             if (child > 0) children_.push_back(child);
         }

@@ -110,7 +110,9 @@ TEST(ParallelPng, EachRowGetsTheFilterThatFitsIt) {
         const std::vector<RowFilter> filters = FiltersOfRows(png, picture.width, picture.height);
         ASSERT_EQ(filters.size(), expected.size());
         for (std::size_t y = 0; y < filters.size(); ++y) {
-            if (expected[y]) EXPECT_EQ(filters[y], *expected[y]) << "level " << level << ", row " << y;
+            if (expected[y]) {
+                EXPECT_EQ(filters[y], *expected[y]) << "level " << level << ", row " << y;
+            }
         }
         EXPECT_EQ(Compare(DecodeWithLibpng(png), picture).largest, 0);
         EXPECT_EQ(Compare(DecodeWithQt(png, "PNG"), picture).largest, 0);

@@ -184,8 +184,9 @@ TEST(LoadPictureFromFileFailures, EveryFailureLeavesTheImageUnchanged) {
         EXPECT_TRUE(Take(image) == before);
         EXPECT_EQ(platform::LivePictures(), 0);
         EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
-        if (c.reason != nullptr)
+        if (c.reason != nullptr) {
             EXPECT_NE(LoaderReason(c.path).find(c.reason), std::string::npos) << LoaderReason(c.path);
+        }
     }
 }
 
@@ -289,7 +290,9 @@ TEST(LoadPictureFromFileFailures, AHugeFileIsJudgedFromItsHeader) {
         const auto start = std::chrono::steady_clock::now();
         CImage image;
         EXPECT_EQ(image.LoadPictureFromFile(path), c.loads);
-        if (c.loads) EXPECT_EQ(image.Width(), 4);
+        if (c.loads) {
+            EXPECT_EQ(image.Width(), 4);
+        }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const long peak = StatusKilobytes("VmHWM");
         ASSERT_GT(before, 0);

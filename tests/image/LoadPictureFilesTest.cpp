@@ -15,7 +15,7 @@ using namespace fixtures;
 
 namespace {
 
-constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
+constexpr Rgb kRed{255, 0, 0}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
 
 void ExpectPixels(const CImage& image, int width, int height, const PixelFunction& expected, int tolerance = 0) {
     ASSERT_EQ(image.Width(), width);

@@ -261,7 +261,7 @@ namespace {
 // whose tap windows reach far past both edges or span thousands of pixels.
 std::vector<SizeCase> SmoothSizeCases() {
     std::vector<SizeCase> cases;
-    for (const auto [width, height] : {std::pair{37, 23}, std::pair{3, 61}}) {
+    for (const auto& [width, height] : {std::pair{37, 23}, std::pair{3, 61}}) {
         for (int step = kScaleStepMin; step <= kScaleStepMax; ++step) {
             const double factor = ScaleFactorForStep(step);
             cases.push_back({width, height, TargetSide(width, factor), TargetSide(height, factor)});

@@ -589,7 +589,9 @@ TEST_F(FlipTest, AnOpenedPictureTheViewportCannotShowIsStillTheOneOpened) {
                 FailTheViewportsNextBitmap(*window);
             }
             OpenFile(other);
-            if (always) EXPECT_EQ(fail.refused, 2);
+            if (always) {
+                EXPECT_EQ(fail.refused, 2);
+            }
         }
         platform::testing::SetCallObserver({});
         EXPECT_EQ(window->SourceImage->Width(), 9);

@@ -306,7 +306,9 @@ TEST(PictureStructure, EveryPrefixOfAFileIsRefusedUntilItIsWhole) {
         for (std::size_t size = 0; size < c.file.size(); ++size) {
             const bool reported = !platform::DescribeTruncation(c.file.data(), size).empty();
             // Prefixes too short to name their kind pass through to the decoder, which refuses them.
-            if (size >= 8) ASSERT_EQ(reported, size < c.wholeFrom) << size;
+            if (size >= 8) {
+                ASSERT_EQ(reported, size < c.wholeFrom) << size;
+            }
         }
         EXPECT_TRUE(platform::DescribeTruncation(c.file.data(), c.file.size()).empty());
     }

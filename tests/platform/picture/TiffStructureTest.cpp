@@ -90,7 +90,9 @@ TEST(TiffStructure, DamagedBytesAreSafeToWalk) {
         EXPECT_TRUE(truncation.empty() || truncation.starts_with("the TIFF file ends")) << truncation;
         // A header that finds the file too short agrees with the whole-file walk.
         const std::string whole = platform::InspectPictureHeader(bytes.data(), bytes.size(), bytes.size()).problem;
-        if (whole.find(" ends ") != std::string::npos) EXPECT_EQ(truncation, whole);
+        if (whole.find(" ends ") != std::string::npos) {
+            EXPECT_EQ(truncation, whole);
+        }
     }
 }
 

@@ -75,7 +75,9 @@ TEST(WebpStructure, DamagedBytesAreSafeToWalk) {
         EXPECT_TRUE(truncation.empty() || truncation == "the WebP file ends before its last chunk") << truncation;
         // A header that finds the file too short agrees with the whole-file walk.
         const std::string whole = platform::InspectPictureHeader(bytes.data(), bytes.size(), bytes.size()).problem;
-        if (whole.find(" ends ") != std::string::npos) EXPECT_EQ(truncation, whole);
+        if (whole.find(" ends ") != std::string::npos) {
+            EXPECT_EQ(truncation, whole);
+        }
     }
 }
 
