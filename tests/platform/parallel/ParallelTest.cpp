@@ -178,10 +178,13 @@ TEST(ParallelDeathTest, ThreadsTheSystemRefusesMeanFewerThreads) {
 
 // Under a limit on the number of threads, loops asking for 1024 threads run
 // every band, on no more threads than the limit lets exist. Root is not held
-// to the limit, so the loops run as the unprivileged user. Exits with 0 when
-// both hold.
+// to the limit, so the loops run as another user: one of this process's own,
+// since the limit counts every thread of the user on the machine and other
+// programs (other tests among them) may run as any named user. Exits with 0
+// when both hold.
 void RunBandsUnderAThreadCountLimit() {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::exit(4);
+    const auto ownUser = static_cast<uid_t>(0x7E000000u + std::uint32_t(::getpid()) % 0x10000u);
+    if (::geteuid() == 0 && (::setgid(gid_t(ownUser)) != 0 || ::setuid(ownUser) != 0)) std::exit(4);
     const rlimit count{12, 12};
     if (setrlimit(RLIMIT_NPROC, &count) != 0) std::exit(5);
     platform::SetThreadLimit(platform::kMaxThreadLimit);
