@@ -91,7 +91,11 @@ TEST_F(CliReasons, EachReasonIsOneLineNamingTheFile) {
         {"scan.jpg", [](const std::string& p) { WriteBytes(p, Bytes(std::string("II*\0\x08\0\0\0\0\0", 10))); },
          "the TIFF file's first directory is empty"},
         {"phone.jpg",
-         [](const std::string& p) { WriteBytes(p, Bytes(std::string("\0\0\0\x1c" "ftypavif\0\0\0\0", 16))); },
+         [](const std::string& p) {
+             WriteBytes(p, Bytes(std::string("\0\0\0\x1c"
+                                             "ftypavif\0\0\0\0",
+                                             16)));
+         },
          "not a BMP, JPEG, GIF, PNG, TIFF or WebP picture (it looks like an AVIF picture)"},
         {"paper.png", [](const std::string& p) { WriteTextFile(p, "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"); },
          "not a BMP, JPEG, GIF, PNG, TIFF or WebP picture (it looks like a PDF document)"},
