@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "platform/gdi/BitmapSize.h"
+
 using namespace platform;
 
 CImage::~CImage() { DisposeResource(); }
@@ -20,14 +22,10 @@ bool CImage::Create(std::int32_t width, std::int32_t height, BitmapFill fill) {
     if (width <= 0 || height <= 0) return false;
     // The row length and the block size must fit in 32 bits; refuse before
     // anything is released rather than wrap.
-    const std::int64_t stride = (3 * std::int64_t(width) + 3) & ~std::int64_t(3);
-    if (stride > std::numeric_limits<std::int32_t>::max() ||
-        stride * height > std::numeric_limits<std::int32_t>::max()) {
-        return false;
-    }
+    if (!platform::BitmapFits(width, height)) return false;
 
     DisposeResource();
-    stride_ = std::int32_t(stride);
+    stride_ = std::int32_t(platform::BitmapStride(width));
 
     BITMAPINFOHEADER header;
     header.biSize = sizeof(BITMAPINFOHEADER);
