@@ -15,6 +15,8 @@
 
 namespace cli {
 
+static_assert(kDefaultMethod == kResizeBilinear);
+
 namespace {
 
 // A whole-token decimal integer; leading '+' allowed, nothing after the digits.
@@ -316,7 +318,7 @@ Taken TakeBatchOption(const Option& option, ResizeRequest& request) {
     if (option.name != "--jobs") return std::nullopt;
     const auto jobs = ParseInteger<int>(option.value);
     if (!jobs) return "option --jobs needs a whole number, not '" + option.value + "'";
-    if (*jobs < 1 || *jobs > 1024) return "--jobs must be from 1 to 1024";
+    if (*jobs < 1 || *jobs > kMaxJobs) return "--jobs must be from 1 to " + std::to_string(kMaxJobs);
     request.jobs = *jobs;
     return "";
 }

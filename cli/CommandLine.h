@@ -59,15 +59,21 @@ struct CommonOptions : SizeChoice {
     bool verbose = false;            // show Qt's own messages
 };
 
+// --jobs at most: files resized at the same time.
+inline constexpr int kMaxJobs = 1024;
+// --method's default, bilinear (ResizeImage's kResizeBilinear, its position
+// in ImageResize::Methods()).
+inline constexpr std::int32_t kDefaultMethod = 2;
+
 struct ResizeRequest : CommonOptions {
-    std::vector<ResizeFile> files;  // one, or any number with --output-dir
-    bool batch = false;             // --output-dir: a result line per file and a summary
-    BatchNaming naming;             // with --output-dir
-    std::string filesFrom;          // --files-from: more inputs listed in this file ("-": standard input)
-    bool nullSeparated = false;     // --null: the list's names end in NUL instead of a newline
-    std::int32_t method = 2;        // bilinear: a position in ImageResize::Methods()
-    int jobs = 0;                   // files resized at the same time; 0: DefaultJobCount's choice
-    bool quiet = false;             // errors only
+    std::vector<ResizeFile> files;         // one, or any number with --output-dir
+    bool batch = false;                    // --output-dir: a result line per file and a summary
+    BatchNaming naming;                    // with --output-dir
+    std::string filesFrom;                 // --files-from: more inputs listed in this file ("-": standard input)
+    bool nullSeparated = false;            // --null: the list's names end in NUL instead of a newline
+    std::int32_t method = kDefaultMethod;  // a position in ImageResize::Methods()
+    int jobs = 0;                          // files resized at the same time; 0: DefaultJobCount's choice
+    bool quiet = false;                    // errors only
 };
 
 struct CompareRequest : CommonOptions {
