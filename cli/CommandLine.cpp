@@ -15,6 +15,8 @@
 
 namespace cli {
 
+static_assert(kDefaultMethod == kResizeBilinear);
+
 namespace {
 
 // A whole-token decimal integer; leading '+' allowed, nothing after the digits.
@@ -137,10 +139,28 @@ std::optional<std::string> SplitArguments(const std::vector<std::string>& argume
     return std::nullopt;
 }
 
-// Every option that takes a value, in any command.
-const std::set<std::string> kValuedOptions{"--method",     "--step",   "--scale",     "--size",        "--repeat",
-                                           "--threads",    "--format", "--quality",   "--subsampling", "--png-level",
-                                           "--output-dir", "--jobs",   "--files-from"};
+// Every option that takes a value, and the commands that know it.
+enum Commands : unsigned { kResize = 1, kCompare = 2, kBoth = kResize | kCompare };
+
+struct ValuedOption {
+    const char* name;
+    unsigned commands;
+};
+
+constexpr ValuedOption kValuedOptions[] = {
+    {"--step", kBoth},         {"--scale", kBoth},      {"--size", kBoth},     {"--repeat", kBoth},
+    {"--threads", kBoth},      {"--format", kBoth},     {"--quality", kBoth},  {"--subsampling", kBoth},
+    {"--png-level", kBoth},    {"--output-dir", kBoth}, {"--method", kResize}, {"--jobs", kResize},
+    {"--files-from", kResize}, {"--methods", kCompare},
+};
+
+std::set<std::string> ValuedOptionsOf(unsigned command) {
+    std::set<std::string> names;
+    for (const ValuedOption& option : kValuedOptions) {
+        if (option.commands & command) names.insert(option.name);
+    }
+    return names;
+}
 
 // Each block below takes the options it knows and leaves the others: the
 // result is empty when the option is not its own, otherwise "" when taken
@@ -206,21 +226,16 @@ Taken TakeSizeOption(const Option& option, SizeChoice& size, bool& sizeGiven) {
 
 // ---- How the resampling runs: --method, --repeat, --threads ----------------
 
-struct RunChoice {
-    std::int32_t method = kResizeBilinear;
-    int repeat = 1;
-    bool repeatGiven = false;
-    int threads = 0;
-};
+Taken TakeMethod(const Option& option, std::int32_t& method) {
+    if (option.name != "--method") return std::nullopt;
+    const auto position = ParseMethod(option.value);
+    if (!position) return "unknown method '" + option.value + "' (use " + MethodWords() + ")";
+    method = *position;
+    return "";
+}
 
-Taken TakeRunOption(const Option& option, RunChoice& run) {
+Taken TakeRunOption(const Option& option, CommonOptions& run) {
     const std::string& value = option.value;
-    if (option.name == "--method") {
-        const auto method = ParseMethod(value);
-        if (!method) return "unknown method '" + value + "' (use " + MethodWords() + ")";
-        run.method = *method;
-        return "";
-    }
     if (option.name != "--repeat" && option.name != "--threads") return std::nullopt;
     const auto number = ParseInteger<int>(value);
     if (!number) return "option " + option.name + " needs a whole number, not '" + value + "'";
@@ -244,7 +259,6 @@ struct OutputChoice {
     std::optional<fileio::OutputFormat> format;
     std::string extension;  // the --format name as given, lower-cased
     std::string outputDir;
-    fileio::EncoderOptions encoder;
 };
 
 // A whole number from `low` to `high` into `target`, or the refusal.
@@ -258,7 +272,7 @@ Taken TakeWholeNumber(const Option& option, int low, int high, int& target) {
     return "";
 }
 
-Taken TakeOutputOption(const Option& option, OutputChoice& output) {
+Taken TakeOutputOption(const Option& option, OutputChoice& output, fileio::EncoderOptions& encoder) {
     if (option.name == "--format") {
         output.extension = Lowercase(option.value);
         output.format = fileio::OutputFormatForName(output.extension);
@@ -266,16 +280,16 @@ Taken TakeOutputOption(const Option& option, OutputChoice& output) {
         return "";
     }
     if (option.name == "--quality") {
-        return TakeWholeNumber(option, fileio::kJpegQualityMin, fileio::kJpegQualityMax, output.encoder.jpegQuality);
+        return TakeWholeNumber(option, fileio::kJpegQualityMin, fileio::kJpegQualityMax, encoder.jpegQuality);
     }
     if (option.name == "--subsampling") {
         const auto subsampling = fileio::JpegSubsamplingForName(option.value);
         if (!subsampling) return "--subsampling must be 444, 422 or 420, not '" + option.value + "'";
-        output.encoder.jpegSubsampling = *subsampling;
+        encoder.jpegSubsampling = *subsampling;
         return "";
     }
     if (option.name == "--png-level") {
-        return TakeWholeNumber(option, fileio::kPngLevelMin, fileio::kPngLevelMax, output.encoder.pngLevel);
+        return TakeWholeNumber(option, fileio::kPngLevelMin, fileio::kPngLevelMax, encoder.pngLevel);
     }
     if (option.name == "--output-dir") {
         if (option.value.empty()) return "--output-dir needs a folder name";
@@ -304,7 +318,7 @@ Taken TakeBatchOption(const Option& option, ResizeRequest& request) {
     if (option.name != "--jobs") return std::nullopt;
     const auto jobs = ParseInteger<int>(option.value);
     if (!jobs) return "option --jobs needs a whole number, not '" + option.value + "'";
-    if (*jobs < 1 || *jobs > 1024) return "--jobs must be from 1 to 1024";
+    if (*jobs < 1 || *jobs > kMaxJobs) return "--jobs must be from 1 to " + std::to_string(kMaxJobs);
     request.jobs = *jobs;
     return "";
 }
@@ -325,50 +339,86 @@ std::optional<std::string> TakeOptions(const std::vector<Option>& options, Block
     return std::nullopt;
 }
 
+// Splits the arguments after the command, takes the options every command
+// shares into `common` and `output`, and offers the others to `own`; the
+// rest goes to `positional`. The first problem, or nothing.
+template <typename... Own>
+std::optional<std::string> ParseOptions(const std::vector<std::string>& arguments, const KnownOptions& known,
+                                        CommonOptions& common, OutputChoice& output,
+                                        std::vector<std::string>& positional, Own&&... own) {
+    std::vector<Option> options;
+    if (auto problem = SplitArguments(arguments, known, options, positional)) return problem;
+    bool sizeGiven = false;
+    if (auto problem = TakeOptions(
+            options, [&](const Option& o) { return TakeSizeOption(o, common, sizeGiven); },
+            [&](const Option& o) { return TakeRunOption(o, common); },
+            [&](const Option& o) { return TakeOutputOption(o, output, common.encoder); },
+            [&](const Option& o) { return TakeVerbose(o, common.verbose); }, own...)) {
+        return problem;
+    }
+    common.encoder.threads = common.threads;
+    return std::nullopt;
+}
+
+// Where the result of `input` goes, and in which format. `output` names it
+// in the single-file form ("-": standard output); without it the result is
+// DIR/NAME.EXT in the batch's folder. The format is --format's; without it
+// the output's extension, or in a folder the input's own kind. The first
+// problem, or nothing.
+std::optional<std::string> NameResult(const std::string& input, const std::optional<std::string>& output,
+                                      const BatchNaming& naming, ResizeFile& file) {
+    file.input = input;
+    if (output) {
+        file.output = *output;
+        if (naming.format) {
+            file.format = *naming.format;
+        } else if (*output == kStandardStream) {
+            return "writing to standard output needs --format";
+        } else if (const auto format = fileio::OutputFormatForPath(*output)) {
+            file.format = *format;
+        } else {
+            return "cannot write '" + *output +
+                   "': the output must end in .bmp, .png, .jpg or .jpeg (or give --format)";
+        }
+        return std::nullopt;
+    }
+    if (input == kStandardStream) return "standard input has no name to keep in --output-dir";
+    const std::filesystem::path path(input);
+    std::string extension = naming.extension;
+    std::optional<fileio::OutputFormat> format = naming.format;
+    if (!format) {
+        // Without --format each result keeps its input's kind when we write it.
+        extension = Lowercase(path.extension().string());
+        if (!extension.empty()) extension.erase(0, 1);
+        format = fileio::OutputFormatForName(extension);
+        if (!format) return "cannot write '" + input + "' as its own kind: give --format bmp, png or jpeg";
+    }
+    file.output = (std::filesystem::path(naming.outputDir) / path.stem()).string() + "." + extension;
+    file.format = *format;
+    return std::nullopt;
+}
+
 // ---- The commands -----------------------------------------------------------
 
 ParseResult ParseResize(const std::vector<std::string>& arguments) {
-    const KnownOptions known{kValuedOptions, {"--quiet", "--verbose", "--null"}};
-    std::vector<Option> options;
-    std::vector<std::string> positional;
-    if (auto problem = SplitArguments(arguments, known, options, positional)) return Failure(*problem);
-
     ResizeRequest request;
-    RunChoice run;
     OutputChoice output;
-    bool sizeGiven = false;
-    if (auto problem = TakeOptions(
-            options, [&](const Option& o) { return TakeSizeOption(o, request, sizeGiven); },
-            [&](const Option& o) { return TakeRunOption(o, run); },
-            [&](const Option& o) { return TakeOutputOption(o, output); },
-            [&](const Option& o) { return TakeBatchOption(o, request); },
-            [&](const Option& o) { return TakeVerbose(o, request.verbose); })) {
+    std::vector<std::string> positional;
+    if (auto problem = ParseOptions(
+            arguments, {ValuedOptionsOf(kResize), {"--quiet", "--verbose", "--null"}}, request, output, positional,
+            [&](const Option& o) { return TakeMethod(o, request.method); },
+            [&](const Option& o) { return TakeBatchOption(o, request); })) {
         return Failure(*problem);
     }
-    request.method = run.method;
-    request.repeat = run.repeat;
-    request.repeatGiven = run.repeatGiven;
-    request.threads = run.threads;
-    request.encoder = output.encoder;
-    request.encoder.threads = run.threads;
 
     if (request.nullSeparated && request.filesFrom.empty()) return Failure("--null goes with --files-from");
     if (output.outputDir.empty()) {
         if (!request.filesFrom.empty()) return Failure("--files-from needs --output-dir");
         if (positional.size() < 2) return Failure("resize needs an INPUT and an OUTPUT file (or --output-dir)");
         if (positional.size() > 2) return Failure("unexpected argument '" + positional[2] + "'");
-        ResizeFile file{positional[0], positional[1], fileio::OutputFormat::Bmp};
-        if (file.output == kStandardStream) {
-            if (!output.format) return Failure("writing to standard output needs --format");
-            file.format = *output.format;
-        } else if (output.format) {
-            file.format = *output.format;
-        } else if (const auto format = fileio::OutputFormatForPath(file.output)) {
-            file.format = *format;
-        } else {
-            return Failure("cannot write '" + file.output +
-                           "': the output must end in .bmp, .png, .jpg or .jpeg (or give --format)");
-        }
+        ResizeFile file;
+        const BatchNaming naming{{}, output.format, output.extension};
+        if (auto problem = NameResult(positional[0], positional[1], naming, file)) return Failure(*problem);
         request.files.push_back(file);
     } else {
         if (positional.empty() && request.filesFrom.empty()) {
@@ -386,17 +436,9 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
 }
 
 ParseResult ParseCompare(const std::vector<std::string>& arguments) {
-    const KnownOptions known{{"--step", "--scale", "--size", "--repeat", "--threads", "--format", "--quality",
-                              "--subsampling", "--png-level", "--output-dir", "--methods"},
-                             {"--json", "--verbose"}};
-    std::vector<Option> options;
-    std::vector<std::string> positional;
-    if (auto problem = SplitArguments(arguments, known, options, positional)) return Failure(*problem);
-
     CompareRequest request;
-    RunChoice run;
     OutputChoice output;
-    bool sizeGiven = false;
+    std::vector<std::string> positional;
     for (std::size_t m = 0; m < ImageResize::Methods().size(); ++m) request.methods.push_back(std::int32_t(m));
     auto takeJson = [&](const Option& o) -> Taken {
         if (o.name != "--json") return std::nullopt;
@@ -407,21 +449,14 @@ ParseResult ParseCompare(const std::vector<std::string>& arguments) {
         if (o.name != "--methods") return std::nullopt;
         return ParseMethodList(o.value, request.methods).value_or("");
     };
-    if (auto problem = TakeOptions(
-            options, [&](const Option& o) { return TakeSizeOption(o, request, sizeGiven); },
-            [&](const Option& o) { return TakeRunOption(o, run); },
-            [&](const Option& o) { return TakeOutputOption(o, output); }, takeJson, takeMethods,
-            [&](const Option& o) { return TakeVerbose(o, request.verbose); })) {
+    if (auto problem = ParseOptions(arguments, {ValuedOptionsOf(kCompare), {"--json", "--verbose"}}, request, output,
+                                    positional, takeJson, takeMethods)) {
         return Failure(*problem);
     }
     if (positional.empty()) return Failure("compare needs an INPUT file");
     if (positional.size() > 1) return Failure("unexpected argument '" + positional[1] + "'");
     request.input = positional[0];
-    request.repeat = run.repeat;
-    request.threads = run.threads;
     request.outputDir = output.outputDir;
-    request.encoder = output.encoder;
-    request.encoder.threads = run.threads;
     if (output.format) {
         request.format = *output.format;
         request.extension = output.extension;
@@ -436,25 +471,14 @@ ParseResult ParseCompare(const std::vector<std::string>& arguments) {
 }  // namespace
 
 std::optional<std::string> AddBatchInputs(ResizeRequest& request, const std::vector<std::string>& inputs) {
-    const BatchNaming& naming = request.naming;
     std::set<std::string> outputs;
     for (const ResizeFile& file : request.files) outputs.insert(file.output);
     std::vector<ResizeFile> added;
     for (const std::string& input : inputs) {
-        if (input == kStandardStream) return "standard input has no name to keep in --output-dir";
-        const std::filesystem::path path(input);
-        std::string extension = naming.extension;
-        std::optional<fileio::OutputFormat> format = naming.format;
-        if (!format) {
-            // Without --format each result keeps its input's kind when we write it.
-            extension = Lowercase(path.extension().string());
-            if (!extension.empty()) extension.erase(0, 1);
-            format = fileio::OutputFormatForName(extension);
-            if (!format) return "cannot write '" + input + "' as its own kind: give --format bmp, png or jpeg";
-        }
-        const std::string name = (std::filesystem::path(naming.outputDir) / path.stem()).string() + "." + extension;
-        if (!outputs.insert(name).second) return "two inputs would both be written to '" + name + "'";
-        added.push_back({input, name, *format});
+        ResizeFile file;
+        if (auto problem = NameResult(input, std::nullopt, request.naming, file)) return problem;
+        if (!outputs.insert(file.output).second) return "two inputs would both be written to '" + file.output + "'";
+        added.push_back(file);
     }
     request.files.insert(request.files.end(), added.begin(), added.end());
     return std::nullopt;
@@ -475,7 +499,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "--") break;
         // An option's value is never read as an option, "--size -h" included:
         // the option itself judges it when the command is parsed.
-        if (kValuedOptions.count(argument)) {
+        if (ValuedOptionsOf(kBoth).count(argument)) {
             ++i;
             continue;
         }

@@ -49,35 +49,42 @@ struct BatchNaming {
     std::string extension;                       // --format's name, lower-cased
 };
 
-struct ResizeRequest : SizeChoice {
-    std::vector<ResizeFile> files;   // one, or any number with --output-dir
-    bool batch = false;              // --output-dir: a result line per file and a summary
-    BatchNaming naming;              // with --output-dir
-    std::string filesFrom;           // --files-from: more inputs listed in this file ("-": standard input)
-    bool nullSeparated = false;      // --null: the list's names end in NUL instead of a newline
-    fileio::EncoderOptions encoder;  // --quality, --subsampling, --png-level (threads from --threads)
-    std::int32_t method = 2;         // bilinear: a position in ImageResize::Methods()
+// What every command takes: the target size, how the resampling runs and
+// how results are encoded.
+struct CommonOptions : SizeChoice {
     int repeat = 1;
-    bool repeatGiven = false;  // print the min/median/max line
-    int threads = 0;           // 0: all cores
-    int jobs = 0;              // files resized at the same time; 0: DefaultJobCount's choice
-    bool quiet = false;        // errors only
-    bool verbose = false;      // show Qt's own messages
+    bool repeatGiven = false;        // print the min/median/max line
+    int threads = 0;                 // 0: all cores
+    fileio::EncoderOptions encoder;  // --quality, --subsampling, --png-level (threads from --threads)
+    bool verbose = false;            // show Qt's own messages
 };
 
-struct CompareRequest : SizeChoice {
+// --jobs at most: files resized at the same time.
+inline constexpr int kMaxJobs = 1024;
+// --method's default, bilinear (ResizeImage's kResizeBilinear, its position
+// in ImageResize::Methods()).
+inline constexpr std::int32_t kDefaultMethod = 2;
+
+struct ResizeRequest : CommonOptions {
+    std::vector<ResizeFile> files;         // one, or any number with --output-dir
+    bool batch = false;                    // --output-dir: a result line per file and a summary
+    BatchNaming naming;                    // with --output-dir
+    std::string filesFrom;                 // --files-from: more inputs listed in this file ("-": standard input)
+    bool nullSeparated = false;            // --null: the list's names end in NUL instead of a newline
+    std::int32_t method = kDefaultMethod;  // a position in ImageResize::Methods()
+    int jobs = 0;                          // files resized at the same time; 0: DefaultJobCount's choice
+    bool quiet = false;                    // errors only
+};
+
+struct CompareRequest : CommonOptions {
     std::string input;
     // Positions in ImageResize::Methods(), in the order --methods names them;
     // by default every method of the catalogue in its own order.
     std::vector<std::int32_t> methods;
-    int repeat = 1;
-    int threads = 0;
     std::string outputDir;  // empty: write nothing
     fileio::OutputFormat format = fileio::OutputFormat::Bmp;
     std::string extension = "bmp";
-    fileio::EncoderOptions encoder;
     bool json = false;
-    bool verbose = false;  // show Qt's own messages
 };
 
 struct ParseResult {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/TargetSize.h"
+#include "platform/gdi/BitmapSize.h"
 
 namespace cli {
 
@@ -56,7 +57,8 @@ std::uint64_t JobMemory(std::int64_t width, std::int64_t height, std::int64_t ta
     // A bitmap beyond the limit is refused before anything is decoded: it
     // counts as the largest one, which keeps the sum far from overflowing.
     const auto bytes = [](std::int64_t w, std::int64_t h) {
-        return std::min<std::uint64_t>(BitmapBytes(w, h).value_or(kLargestBitmapBytes), kLargestBitmapBytes);
+        return std::min<std::uint64_t>(platform::BitmapBytes(w, h).value_or(platform::kLargestBitmapBytes),
+                                       platform::kLargestBitmapBytes);
     };
     return 3 * bytes(width, height) + 2 * bytes(targetWidth, targetHeight);
 }

@@ -41,8 +41,6 @@ std::string SecondsText(double seconds) {
     return text;
 }
 
-// Standard output is written in place: it may be a pipe, and a file behind it
-// belongs to whoever redirected it there.
 FileOutcome Failed(std::string message) {
     FileOutcome outcome;
     outcome.error = kProgram + message + "\n";
@@ -50,6 +48,8 @@ FileOutcome Failed(std::string message) {
 }
 
 // Load, resample `repeat` times, write; the result line(s) in `report`.
+// Standard output is written in place: it may be a pipe, and a file behind it
+// belongs to whoever redirected it there.
 FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) {
     CImage source;
     TargetSize target;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "image/CImage.h"
+#include "platform/gdi/BitmapSize.h"
 #include "resize/ScaleMath.h"
 
 namespace cli {
@@ -27,14 +27,8 @@ std::string SizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-std::optional<std::uint64_t> BitmapBytes(std::int64_t width, std::int64_t height) {
-    if (width < 1 || height < 1 || width > kLargestBitmapBytes || height > kLargestBitmapBytes) return std::nullopt;
-    // For sides below 2^31 the product stays below 2^64: exact.
-    const std::uint64_t stride = (3 * std::uint64_t(width) + 3) & ~std::uint64_t(3);
-    return stride * std::uint64_t(height);
-}
-
 std::string BitmapSizeProblem(std::int64_t width, std::int64_t height) {
+    using platform::BitmapBytes, platform::kLargestBitmapBytes;
     if (width < 1 || height < 1) return "it has no pixels";
     const std::string limit = "the limit is " + std::to_string(kLargestBitmapBytes) + " bytes";
     const std::optional<std::uint64_t> bytes = BitmapBytes(width, height);

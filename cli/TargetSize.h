@@ -25,12 +25,6 @@ TargetSize TargetSizeFor(const SizeChoice& size, std::int32_t sourceWidth, std::
 // "640x480".
 std::string SizeText(std::int64_t width, std::int64_t height);
 
-// The largest pixel memory of a bitmap: Stride x Height within a signed 32-bit
-// integer, Stride being 3 x width rounded up to a multiple of 4.
-constexpr std::int64_t kLargestBitmapBytes = 2147483647;
-// Stride x Height for sides of 1 to 2^31 - 1 pixels; none for other sides.
-std::optional<std::uint64_t> BitmapBytes(std::int64_t width, std::int64_t height);
-
 // Empty when a width x height bitmap can be made; otherwise the reason, e.g.
 // "too large (30000000000 bytes, the limit is 2147483647)", or for a side
 // beyond 2^31 - 1 pixels "too large (a side of 3000000000 pixels; the limit

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gdi/BitmapSize.h"
+
 namespace fileio {
 
 namespace {
@@ -26,7 +28,7 @@ bool WriteBmp(const PixelBuffer& image, const ByteSink& sink) {
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return false;
     if (SizeProblem(OutputFormat::Bmp, image)) return false;
     const std::uint32_t rowBytes = 3 * std::uint32_t(image.width);
-    const std::uint32_t paddedRow = (rowBytes + 3) & ~3u;
+    const std::uint32_t paddedRow = std::uint32_t(platform::BitmapStride(image.width));
     const std::uint64_t imageBytes = std::uint64_t(paddedRow) * std::uint32_t(image.height);
 
     std::uint8_t header[kBmpHeadersSize] = {};

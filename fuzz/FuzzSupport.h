@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "image/CImage.h"
+#include "platform/gdi/BitmapSize.h"
 
 #define FUZZ_CHECK(condition)                                                                  \
     do {                                                                                       \
@@ -26,7 +27,7 @@ inline void CheckCoherent(const CImage& image) {
         return;
     }
     FUZZ_CHECK(image.Width() > 0 && image.Height() > 0 && image.Handle() != 0 && image.Hdc() != 0);
-    FUZZ_CHECK(image.Stride() == ((3 * image.Width() + 3) & ~3));
+    FUZZ_CHECK(image.Stride() == platform::BitmapStride(image.Width()));
     // Reading every byte lets the address sanitizer see the whole block.
     unsigned sum = 0;
     const std::size_t bytes = std::size_t(image.Stride()) * std::size_t(image.Height());

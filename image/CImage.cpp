@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "platform/gdi/BitmapSize.h"
 #include "platform/gdi/PixelMemory.h"
 
 using namespace platform;
@@ -18,17 +19,9 @@ bool CImage::CreateNewImageForOverwrite(std::int32_t width, std::int32_t height)
     return Create(width, height, BitmapFill::PaddingOnly);
 }
 
-std::uint64_t CImage::BitmapBytes(std::int64_t width, std::int64_t height) {
-    // For sides below 2^31 the product stays below 2^64.
-    constexpr std::int64_t kLargestSide = std::numeric_limits<std::int32_t>::max();
-    if (width > kLargestSide || height > kLargestSide) return std::numeric_limits<std::uint64_t>::max();
-    const std::uint64_t stride = (3 * std::uint64_t(width) + 3) & ~std::uint64_t(3);
-    return stride * std::uint64_t(height);
-}
-
 bool CImage::PrepareMemory(std::int32_t width, std::int32_t height) {
-    if (width <= 0 || height <= 0 || BitmapBytes(width, height) > kLargestBitmapBytes) return false;
-    return PreparePixelMemory(std::size_t(BitmapBytes(width, height)));
+    if (!platform::BitmapFits(width, height)) return false;
+    return PreparePixelMemory(std::size_t(*platform::BitmapBytes(width, height)));
 }
 
 int CImage::ReleaseUnusedMemory(std::chrono::milliseconds unusedFor) { return GiveBackUnusedPixelMemory(unusedFor); }
@@ -36,12 +29,13 @@ int CImage::ReleaseUnusedMemory(std::chrono::milliseconds unusedFor) { return Gi
 void CImage::ReleaseKeptMemory() { GiveBackKeptPixelMemory(); }
 
 bool CImage::Create(std::int32_t width, std::int32_t height, BitmapFill fill) {
-    // The row length and the block size must fit in 32 bits; refused before
-    // anything is released rather than wrapped.
-    if (width <= 0 || height <= 0 || BitmapBytes(width, height) > kLargestBitmapBytes) return false;
+    if (width <= 0 || height <= 0) return false;
+    // The row length and the block size must fit in 32 bits; refuse before
+    // anything is released rather than wrap.
+    if (!platform::BitmapFits(width, height)) return false;
 
     DisposeResource();
-    stride_ = (3 * width + 3) & ~3;
+    stride_ = std::int32_t(platform::BitmapStride(width));
 
     BITMAPINFOHEADER header;
     header.biSize = sizeof(BITMAPINFOHEADER);

@@ -48,11 +48,6 @@ public:
     // (returning how many blocks are kept still), or all of it.
     static int ReleaseUnusedMemory(std::chrono::milliseconds unusedFor);
     static void ReleaseKeptMemory();
-    // Stride x Height of a width x height bitmap of sides of at least 1,
-    // exact for sides below 2^31 (UINT64_MAX beyond); CreateNewImage refuses
-    // a size of more than kLargestBitmapBytes.
-    static std::uint64_t BitmapBytes(std::int64_t width, std::int64_t height);
-    static constexpr std::uint64_t kLargestBitmapBytes = 2147483647;
 
     // Puts the previous bitmap back, deletes the context, then the bitmap,
     // then zeroes the fields. Stride keeps its last value.

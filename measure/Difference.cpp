@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/gdi/BitmapSize.h"
+
 namespace measure {
 
 Difference MeasureDifference(const fileio::PixelBuffer& a, const fileio::PixelBuffer& b) {
@@ -33,7 +35,7 @@ Difference MeasureDifference(const fileio::PixelBuffer& a, const fileio::PixelBu
 
 std::vector<std::uint8_t> DifferencePicture(const std::vector<fileio::PixelBuffer>& pictures, std::int32_t& stride) {
     const fileio::PixelBuffer& first = pictures.front();
-    stride = (first.width * 3 + 3) & ~3;
+    stride = std::int32_t(platform::BitmapStride(first.width));
     std::vector<std::uint8_t> result(std::size_t(stride) * std::size_t(first.height), 0);
     const std::size_t rowBytes = std::size_t(first.width) * 3;
     for (std::size_t p = 0; p < pictures.size(); ++p) {

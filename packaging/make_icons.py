@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Draws the menu icons: the picture of ui/imgscale.png (sky, sun, dipping
-hills, dark frame, an outward arrow in the top-right corner) as a scalable SVG
-and as PNGs of any size.
+"""Draws the icons: a small picture (sky, sun, dipping hills, dark frame, an
+outward arrow in the top-right corner, for "enlarge") as a scalable SVG and
+as PNGs of any size.
 
     python3 make_icons.py OUTDIR SIZE...
 
 writes OUTDIR/imgscale.svg and OUTDIR/imgscale-SIZE.png for each SIZE. The
 drawing is one list of shapes on a 16 x 16 canvas; the SVG states them, the
-PNGs sample them 4 x 4 times per pixel. The hand-placed 16 x 16 pixels in
-ui/imgscale.png stay the small size, which sampling cannot match for sharpness.
+PNGs sample them 4 x 4 times per pixel. The 16 x 16 PNG is placed by hand,
+pixel by pixel, since sampling cannot match it for sharpness at that size;
+it is also the window's own icon, ui/imgscale.png (remade with
+`python3 packaging/make_icons.py OUTDIR 16` and copied there).
 Pure Python (zlib only), so the icons can be remade anywhere."""
 import math
 import os
@@ -71,7 +73,31 @@ def colour_at(x, y):
     return sky(y)
 
 
+# The hand-placed 16 x 16 icon: RGBA of pixel (x, y).
+def small_pixel(x, y):
+    if x in (0, 15) or y in (0, 15):
+        return FRAME + (255,)
+    if x >= 10 and y <= 5 and (x - 10) == (5 - y) or (y == 1 and x >= 11) or (x == 14 and y <= 4):
+        return ARROW + (255,)                          # outward arrow in the top-right corner
+    if (x - 5) ** 2 + (y - 5) ** 2 <= 4:
+        return SUN + (255,)
+    if y >= 11 - (abs(x - 8) // 3):
+        return HILLS + (255,)
+    return (150 + 5 * y, 200 + 3 * y, 250, 255)       # sky, lighter towards the horizon
+
+
+def encode_png(size, rows):
+    """A size x size RGBA PNG of `rows` (each led by its filter byte)."""
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+            + chunk(b"IEND", b""))
+
+
 def png(size):
+    if size == CANVAS:
+        return encode_png(size, b"".join(b"\x00" + bytes(c for x in range(size) for c in small_pixel(x, y))
+                                         for y in range(size)))
     step = CANVAS / size
     offsets = [(i + 0.5) / SAMPLES for i in range(SAMPLES)]
     rows = bytearray()
@@ -84,10 +110,7 @@ def png(size):
                     cr, cg, cb = colour_at((px + ox) * step, (py + oy) * step)
                     r, g, b = r + cr, g + cg, b + cb
             rows += bytes((round(r / SAMPLES ** 2), round(g / SAMPLES ** 2), round(b / SAMPLES ** 2), 255))
-    return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-            + chunk(b"IEND", b""))
+    return encode_png(size, rows)
 
 
 def chunk(kind, data):

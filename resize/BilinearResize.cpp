@@ -54,7 +54,7 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
     // Each target row blends at most two source rows.
     const std::int64_t sourceBytesRead =
         std::min<std::int64_t>(g.sourceHeight, 2 * std::int64_t(g.targetHeight)) * g.sourceStride;
-    const RowBands split = RowBandsFor(g.targetHeight, bytes + sourceBytesRead);
+    const platform::RowBands split = RowBandsFor(g.targetHeight, bytes + sourceBytesRead);
     // One ring per thread that takes part.
     platform::PerSlot<BlendedRowRing> rings(split.threads);
 
@@ -85,5 +85,5 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
         }
         if (streaming) FinishStreaming();
     };
-    ForEachRowBand(g.targetHeight, split, band);
+    platform::ForEachRowBand(g.targetHeight, split, band);
 }

@@ -84,16 +84,16 @@ void NearestResize(const PixelView& source, const PixelView& target, const Resiz
     const std::int64_t bytes = std::int64_t(g.targetStride) * g.targetHeight;
     // Each target row reads at most one source row.
     const std::int64_t sourceBytesRead = std::int64_t(std::min(g.sourceHeight, g.targetHeight)) * g.sourceStride;
-    const RowBands split = RowBandsFor(g.targetHeight, bytes + sourceBytesRead);
+    const platform::RowBands split = RowBandsFor(g.targetHeight, bytes + sourceBytesRead);
 
     if (bytes < ImageResize::StreamingTargetBytes()) {
-        ForEachRowBand(g.targetHeight, split,
-                       [&](int, std::int32_t first, std::int32_t end) { job.DirectBand(first, end); });
+        platform::ForEachRowBand(g.targetHeight, split,
+                                 [&](int, std::int32_t first, std::int32_t end) { job.DirectBand(first, end); });
         return;
     }
     // One scratch row per thread that takes part.
     platform::PerSlot<std::vector<std::uint8_t>> scratch(split.threads);
-    ForEachRowBand(g.targetHeight, split, [&](int slot, std::int32_t first, std::int32_t end) {
+    platform::ForEachRowBand(g.targetHeight, split, [&](int slot, std::int32_t first, std::int32_t end) {
         auto& row = scratch.Get(slot, [&] { return std::vector<std::uint8_t>(std::size_t(g.targetStride)); });
         job.StreamingBand(first, end, row.data());
     });

@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "resize/ResizeMapping.h"
-
 // clang-format off
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "resize/RowKernels.cpp"
@@ -24,36 +22,6 @@
 #include "hwy/highway.h"
 #include "hwy/cache_control.h"
 // clang-format on
-
-// Plain loops shared by all targets: columns the vector paths cannot take.
-#ifndef IMGSCALE_ROW_KERNELS_PLAIN_LOOPS
-#define IMGSCALE_ROW_KERNELS_PLAIN_LOOPS
-namespace imgscale_kernels {
-
-// Values from `first` to the end of the row, one pixel (three values) at a time.
-inline void HorizontalValuesPlain(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out,
-                                  std::int32_t first) {
-    const std::int32_t* offset = plan.columnOffset.data();
-    const std::int32_t* weight = plan.columnWeight.data();
-    const std::int32_t step = plan.rightStep;
-    for (std::int32_t x = first / 3; x < plan.targetWidth; ++x) {
-        const std::uint8_t* left = sourceRow + offset[x];
-        const std::int32_t w = weight[x], complement = 2048 - w;
-        for (std::int32_t c = (x == first / 3 ? first % 3 : 0); c < 3; ++c) {
-            out[3 * x + c] = left[c] * complement + left[step + c] * w;
-        }
-    }
-}
-
-inline void VerticalValuesPlain(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
-                                std::int32_t first, std::int32_t count, std::uint8_t* target) {
-    for (std::int32_t i = first; i < count; ++i) {
-        target[i] = std::uint8_t((lower[i] * lowerWeight + upper[i] * (2048 - lowerWeight)) >> 22);
-    }
-}
-
-}  // namespace imgscale_kernels
-#endif  // IMGSCALE_ROW_KERNELS_PLAIN_LOOPS
 
 HWY_BEFORE_NAMESPACE();
 namespace imgscale_kernels {
@@ -307,86 +275,5 @@ HWY_EXPORT(KernelsForThisTarget);
 RowKernels ChosenRowKernels() { return HWY_DYNAMIC_DISPATCH(imgscale_kernels::KernelsForThisTarget)(); }
 
 void FinishStreaming() { hwy::FlushStream(); }
-
-std::size_t HorizontalRowCapacity(std::int32_t targetWidth) { return 3 * std::size_t(targetWidth) + 64; }
-
-NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetWidth) {
-    NearestRowPlan plan;
-    plan.targetWidth = targetWidth;
-    plan.sourceWidth = sourceWidth;
-    plan.columnOffset = NearestColumnOffsets(sourceWidth, targetWidth);
-    const std::int64_t sourceBytes = 3 * std::int64_t(sourceWidth);
-    const std::int64_t targetBytes = 3 * std::int64_t(targetWidth);
-
-    // A block is usable when its 16-byte load stays inside the source row's
-    // pixels, its 16-byte store inside the target row's pixels, and its
-    // twelve bytes lie in one window. Offsets never decrease, so the usable
-    // blocks form a prefix.
-    const std::int32_t candidates = targetWidth / 4;
-    for (std::int32_t b = 0; b < candidates; ++b) {
-        const std::int32_t first = plan.columnOffset[std::size_t(4 * b)];
-        const std::int32_t last = plan.columnOffset[std::size_t(4 * b + 3)];
-        if (first + 16 > sourceBytes || 12 * std::int64_t(b) + 16 > targetBytes || last + 2 - first > 15) break;
-        plan.blockBase.push_back(first);
-        for (int k = 0; k < 4; ++k) {
-            for (int c = 0; c < 3; ++c) {
-                plan.blockIndices.push_back(std::uint8_t(plan.columnOffset[std::size_t(4 * b + k)] + c - first));
-            }
-        }
-        for (int pad = 0; pad < 4; ++pad) plan.blockIndices.push_back(0);
-        plan.shuffleBlocks = b + 1;
-    }
-    // A 4-byte move needs a fourth byte inside the source row and a next
-    // pixel to overwrite the fourth target byte.
-    plan.wideEnd = 4 * plan.shuffleBlocks;
-    while (plan.wideEnd < targetWidth - 1 && plan.columnOffset[std::size_t(plan.wideEnd)] + 4 <= sourceBytes) {
-        ++plan.wideEnd;
-    }
-    return plan;
-}
-
-HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetWidth) {
-    HorizontalPlan plan;
-    plan.targetWidth = targetWidth;
-    plan.sourceWidth = sourceWidth;
-    plan.rightStep = sourceWidth > 1 ? 3 : 0;
-    BilinearColumns columns = BilinearColumnTable(sourceWidth, targetWidth);
-    plan.columnOffset = std::move(columns.offset);
-    plan.columnWeight = std::move(columns.weight);
-
-    const std::int64_t sourceBytes = 3 * std::int64_t(sourceWidth);
-    const std::int64_t values = 3 * std::int64_t(targetWidth);
-    auto leftTap = [&](std::int64_t j) { return plan.columnOffset[std::size_t(j / 3)] + std::int32_t(j % 3); };
-    for (std::int64_t b = 0; 4 * b + 4 <= values; ++b) {
-        std::int32_t first = leftTap(4 * b), last = first;
-        for (int k = 1; k < 4; ++k) {
-            first = std::min(first, leftTap(4 * b + k));
-            last = std::max(last, leftTap(4 * b + k));
-        }
-        if (first + 16 > sourceBytes || last + plan.rightStep - first > 15) break;
-        plan.blockBase.push_back(first);
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t left = leftTap(4 * b + k) - first;
-            const std::uint8_t quad[4] = {std::uint8_t(left), 0x80, std::uint8_t(left + plan.rightStep), 0x80};
-            plan.blockIndices.insert(plan.blockIndices.end(), quad, quad + 4);
-            const std::int32_t w = plan.columnWeight[std::size_t((4 * b + k) / 3)];
-            plan.valueWeights.push_back(std::int16_t(2048 - w));
-            plan.valueWeights.push_back(std::int16_t(w));
-        }
-        plan.shuffleBlocks = std::int32_t(b + 1);
-    }
-    plan.pixelWeightPairs.resize(std::size_t(targetWidth));
-    for (std::int32_t x = 0; x < targetWidth; ++x) {
-        const std::int32_t w = plan.columnWeight[std::size_t(x)];
-        // (2048 - w) in the low 16 bits, w in the high ones.
-        plan.pixelWeightPairs[std::size_t(x)] = (w << 16) | (2048 - w);
-    }
-    // An 8-byte load per pixel must stay inside the source row's pixels.
-    plan.pixelPathEnd = targetWidth;
-    while (plan.pixelPathEnd > 0 && plan.columnOffset[std::size_t(plan.pixelPathEnd - 1)] + 8 > sourceBytes) {
-        --plan.pixelPathEnd;
-    }
-    return plan;
-}
 
 #endif  // HWY_ONCE

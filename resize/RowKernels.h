@@ -63,6 +63,15 @@ HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetW
 // Horizontal rows are written in whole vectors: give `out` room for this many values.
 std::size_t HorizontalRowCapacity(std::int32_t targetWidth);
 
+// The same formulas as plain loops: the horizontal pass's values from value
+// `first` to the end of the row, the vertical pass's for values first ..
+// count - 1. The vector kernels finish their rows with them; the scalar
+// target uses nothing else.
+void HorizontalValuesPlain(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out,
+                           std::int32_t first);
+void VerticalValuesPlain(const std::int32_t* upper, const std::int32_t* lower, std::int32_t lowerWeight,
+                         std::int32_t first, std::int32_t count, std::uint8_t* target);
+
 struct RowKernels {
     // Writes the 3 x targetWidth pixel bytes of one target row.
     void (*nearestRow)(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow);

@@ -43,7 +43,7 @@ namespace {
 // of 16-bit values, then that row horizontally into the target's bytes.
 // Bands share nothing.
 void VerticalFirst(const PixelView& source, const PixelView& target, const ResizeGeometry& g, const SmoothAxis& rows,
-                   const SmoothRowPlan& plan, const SmoothKernels& kernels, RowBands split) {
+                   const SmoothRowPlan& plan, const SmoothKernels& kernels, platform::RowBands split) {
     struct Scratch {
         std::vector<std::int16_t> values;
         std::vector<std::uint8_t> bytes;
@@ -69,7 +69,7 @@ void VerticalFirst(const PixelView& source, const PixelView& target, const Resiz
                         3 * std::size_t(g.targetWidth));
         }
     };
-    ForEachRowBand(g.targetHeight, split, band);
+    platform::ForEachRowBand(g.targetHeight, split, band);
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ void SmoothResize(const PixelView& source, const PixelView& target, const Resize
     // (a bilinear value has two).
     const std::int64_t bytes =
         std::int64_t(g.targetStride) * g.targetHeight + std::int64_t(g.sourceStride) * g.sourceHeight;
-    RowBands split = RowBandsFor(g.targetHeight, bytes * std::max(1, (columns.taps + rows.taps) / 4));
+    platform::RowBands split = RowBandsFor(g.targetHeight, bytes * std::max(1, (columns.taps + rows.taps) / 4));
     if (SmoothVerticalFirst(g.sourceHeight, g.targetHeight)) {
         VerticalFirst(source, target, g, rows, plan, kernels, split);
         return;
@@ -119,7 +119,7 @@ void SmoothResize(const PixelView& source, const PixelView& target, const Resize
             y += pair;
         }
     };
-    ForEachRowBand(g.targetHeight, split, band);
+    platform::ForEachRowBand(g.targetHeight, split, band);
 }
 
 std::shared_ptr<CImage> ResizeImageSmooth(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,

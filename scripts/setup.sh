@@ -7,42 +7,51 @@
 # first when there are none, and again once if an install fails for want of them.
 # Runs apt-get through sudo when not root.
 #
-# To add a package, append it to the group it belongs to below.
+# To add a package, add it to the group it belongs to below, with a comment
+# saying what needs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Compiler and build tools.
-build_tools=(build-essential cmake ninja-build pkg-config)
+build_tools=(
+  build-essential cmake ninja-build pkg-config
+  python3   # draws the menu icons
+  help2man  # makes the manual page of imgscale-cli from its --help
+)
 # Libraries the code links against.
-libraries=(qt6-base-dev libgl-dev libhwy-dev libturbojpeg0-dev)
+libraries=(
+  qt6-base-dev libgl-dev libhwy-dev libturbojpeg0-dev
+  zlib1g-dev                               # PNG output: deflate
+  libpng-dev                               # PNG input: libpng reads the rows straight into the bitmap
+  libjpeg62-turbo-dev                      # JPEG input: libjpeg's scan-by-scan API (scan limit, CMYK, turned photos)
+  qt6-image-formats-plugins libtiff-dev    # TIFF and WebP input (Qt's plugins; libtiff's messages)
+  libtbb-dev                               # oneTBB runs the parallel loops (resize bands, stretch, page touching, picture copies)
+)
 # Tests and benchmarks.
-test_tools=(libgtest-dev libgmock-dev libbenchmark-dev)
+test_tools=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  desktop-file-utils      # desktop-file-validate checks the installed menu entry
+  appstream               # appstreamcli validate checks the installed metainfo
+  man-db                  # man checks the installed manual pages
+  file                    # CPack's dpkg-shlibdeps runs file on the binaries of the package
+  clang libclang-rt-dev   # the sanitizer build and the fuzz targets (.ci/run)
+  clang-format            # .ci/run checks that the code is formatted as .clang-format says
+  python3-pil             # bench/cli_bench.py compares a batch with Pillow
+  parallel                # a test spreads a batch over GNU parallel's workers
+)
 # A virtual display for screenshots of the window, and fonts for its Chinese captions.
-display=(xvfb xauth fonts-wqy-microhei)
-# Optional: comparison timings in the benchmarks (IMGSCALE_WITH_OPENCV=1 installs it).
+display=(
+  xvfb xauth fonts-wqy-microhei
+  qt6-translations-l10n  # Qt's own dialog and button texts in Chinese (qtbase_zh_CN)
+)
+# Optional, each behind its switch.
 optional=()
+# Comparison timings in the benchmarks (IMGSCALE_WITH_OPENCV=1 installs it).
 if [ "${IMGSCALE_WITH_OPENCV:-0}" = "1" ]; then optional+=(libopencv-dev); fi
-# Optional: Pillow beside the smooth methods in scripts/bench-smooth.sh (IMGSCALE_WITH_PILLOW=1).
+# Pillow beside the smooth methods in scripts/bench-smooth.sh (IMGSCALE_WITH_PILLOW=1).
 if [ "${IMGSCALE_WITH_PILLOW:-0}" = "1" ]; then optional+=(python3-pil); fi
-display+=(qt6-translations-l10n)  # Qt's own dialog and button texts in Chinese (qtbase_zh_CN)
-
-build_tools+=(python3)  # draws the menu icons
-build_tools+=(help2man)  # makes the manual page of imgscale-cli from its --help
-test_tools+=(desktop-file-utils)  # desktop-file-validate checks the installed menu entry
-test_tools+=(appstream)  # appstreamcli validate checks the installed metainfo
-test_tools+=(man-db)  # man checks the installed manual pages
-test_tools+=(file)  # CPack's dpkg-shlibdeps runs file on the binaries of the package
 # Packaging only (scripts/package.sh sets IMGSCALE_PACKAGING=1): checks the .deb.
 if [ "${IMGSCALE_PACKAGING:-0}" = "1" ]; then optional+=(lintian); fi
-libraries+=(zlib1g-dev)  # PNG output: deflate
-libraries+=(libpng-dev)  # PNG input: libpng reads the rows straight into the bitmap
-libraries+=(libjpeg62-turbo-dev)  # JPEG input: libjpeg's scan-by-scan API (scan limit, CMYK, turned photos)
-libraries+=(qt6-image-formats-plugins libtiff-dev)  # TIFF and WebP input (Qt's plugins; libtiff's messages)
-libraries+=(libtbb-dev)  # oneTBB runs the parallel loops (resize bands, stretch, page touching, picture copies)
-test_tools+=(clang libclang-rt-dev)  # the sanitizer build and the fuzz targets (.ci/run)
-test_tools+=(clang-format)  # .ci/run checks that the code is formatted as .clang-format says
-test_tools+=(python3-pil)  # bench/cli_bench.py compares a batch with Pillow
-test_tools+=(parallel)  # a test spreads a batch over GNU parallel's workers
 
 packages=("${build_tools[@]}" "${libraries[@]}" "${test_tools[@]}" "${display[@]}" "${optional[@]}")
 

@@ -21,6 +21,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/gdi/BitmapSize.h"
 #include "platform/picture/PictureProbe.h"
 #include "platform/widgets/CompactComboStyle.h"
 #include "platform/widgets/FocusMark.h"
@@ -57,16 +58,16 @@ std::string SizeText(std::int64_t width, std::int64_t height) {
 
 // "<what>过大：WxH 需要 N 字节，上限为 2147483647 字节".
 std::string TooLargeText(const std::string& what, std::int64_t width, std::int64_t height) {
-    return what + "过大：" + SizeText(width, height) + " 需要 " + std::to_string(CImage::BitmapBytes(width, height)) +
-           " 字节，上限为 " + std::to_string(CImage::kLargestBitmapBytes) + " 字节";
+    return what + "过大：" + SizeText(width, height) + " 需要 " +
+           std::to_string(platform::BitmapBytes(width, height).value_or(0)) + " 字节，上限为 " +
+           std::to_string(platform::kLargestBitmapBytes) + " 字节";
 }
 
 // Why a picture could not be opened, for the message box.
 std::string OpenFailureText(const std::string& fileName, const std::string& failure) {
     if (failure == kOutOfMemory) return "内存不足，无法打开图像";
     const platform::PictureFileProbe probe = platform::ProbePictureFile(fileName);
-    if (probe.width > 0 && probe.height > 0 &&
-        CImage::BitmapBytes(probe.width, probe.height) > CImage::kLargestBitmapBytes) {
+    if (probe.width > 0 && probe.height > 0 && !platform::BitmapFits(probe.width, probe.height)) {
         return TooLargeText("图像", probe.width, probe.height);
     }
     return "错误的图像文件";
@@ -387,7 +388,7 @@ void FrmMain::CmdScale_Click() {
     const std::int32_t newWidth = TargetSide(SourceImage->Width(), ScaleFactor);
     const std::int32_t newHeight = TargetSide(SourceImage->Height(), ScaleFactor);
     const std::string size = SizeText(newWidth, newHeight);
-    if (CImage::BitmapBytes(newWidth, newHeight) > CImage::kLargestBitmapBytes) {
+    if (!platform::BitmapFits(newWidth, newHeight)) {
         ShowError(TooLargeText("结果图像", newWidth, newHeight));
         return;
     }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/gdi/BitmapSize.h"
 #include "platform/gdi/PixelMemory.h"
 #include "platform/gdi/Stretch.h"
 #include "platform/parallel/Parallel.h"
@@ -163,11 +164,9 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFOHEADER* header, std::uint32_t u
     }
     const std::int64_t width = header->biWidth;
     const std::int64_t height = -std::int64_t(header->biHeight);
-    const std::int64_t stride = (3 * width + 3) & ~std::int64_t(3);
+    if (!BitmapFits(width, height)) return 0;
+    const std::int64_t stride = BitmapStride(width);
     const std::int64_t bytes = stride * height;
-    if (stride > std::numeric_limits<std::int32_t>::max() || bytes > std::numeric_limits<std::int32_t>::max()) {
-        return 0;
-    }
     std::uint8_t* memory =
         AllocatePixelMemory(std::size_t(bytes), fill == BitmapFill::Zero ? PixelFill::Zero : PixelFill::Undefined);
     if (memory == nullptr) return 0;

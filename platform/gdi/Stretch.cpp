@@ -25,7 +25,7 @@
 #include "platform/gdi/StretchAxis.h"
 #include "platform/gdi/StretchKernels.h"
 #include "platform/gdi/StretchSchedule.h"
-#include "platform/parallel/Parallel.h"
+#include "platform/parallel/RowBands.h"
 
 namespace platform {
 namespace {
@@ -242,8 +242,6 @@ void DrawBox(const HalftonePlan& p, int xLog2, int yLog2, int rowBegin, int rowE
 
 // Below this many multiply-adds a stretch runs on the calling thread alone.
 constexpr double kWorkPerThread = 1 << 20;
-constexpr int kMinRowsPerBand = 4;
-constexpr int kBandsPerThread = 4;
 // A gathered tap costs about twice a contiguous one.
 constexpr double kGatherCost = 2.0;
 
@@ -272,15 +270,11 @@ void DrawHalftone(const Surface& target, const Surface& source, const AxisGeomet
     const double work = rowsFirst ? RowsFirstWork(p.x, p.y) : ColumnsFirstWork(p.x, p.y);
     const int rows = p.y.end - p.y.begin;
 
-    // Several bands per thread, taken as threads come free, so one thread
-    // that the system delays does not hold up the whole stretch. The bands
-    // allocate their scratch rows themselves; a failure reaches the caller.
-    const int threads = int(std::clamp(work / kWorkPerThread, 1.0, double(ThreadLimit())));
-    const int bands = threads > 1 ? std::max(1, std::min(threads * kBandsPerThread, rows / kMinRowsPerBand)) : 1;
+    // The bands allocate their scratch rows themselves; a failure reaches
+    // the caller.
     const int first = p.y.begin;
-    ForEachBand(bands, threads, [&](int, int band) {
-        const int bandBegin = first + int(std::int64_t(rows) * band / bands);
-        const int bandEnd = first + int(std::int64_t(rows) * (band + 1) / bands);
+    ForEachRowBand(rows, SplitRows(rows, work, kWorkPerThread), [&](int, int begin, int end) {
+        const int bandBegin = first + begin, bandEnd = first + end;
         if (box) {
             DrawBox(p, xLog2, yLog2, bandBegin, bandEnd);
         } else if (rowsFirst) {

@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/gdi/BitmapSize.h"
 #include "platform/picture/BmpPicture.h"
 #include "platform/picture/JpegPicture.h"
 #include "platform/picture/JpegStructure.h"
@@ -212,9 +213,7 @@ void CheckPictureSize(std::int64_t width, std::int64_t height) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
     if (width <= 0 || height <= 0) throw PictureError("the picture has no pixels");
     if (width > kMax || height > kMax) throw PictureError("the picture is too large");
-    const std::int64_t stride = (3 * width + 3) & ~std::int64_t(3);
-    // stride <= kMax and height <= kMax, so the product fits in 64 bits.
-    if (stride > kMax || stride * height > kMax) throw PictureError("the picture is too large for a bitmap");
+    if (!BitmapFits(width, height)) throw PictureError("the picture is too large for a bitmap");
     PixelsToHimetric(width);
     PixelsToHimetric(height);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/gdi/BitmapSize.h"
 #include "platform/widgets/Placement.h"
 
 namespace widgets {
@@ -101,7 +102,7 @@ bool PictureBox::RecreateBacking(int width, int height) {
         fresh = platform::CreateDIBSection(dc_, &header, platform::DIB_RGB_COLORS, &bits, 0, 0,
                                            platform::BitmapFill::PaddingOnly);
         if (fresh == 0) return false;
-        stride = (3 * width + 3) & ~3;
+        stride = int(platform::BitmapStride(width));
         auto* pixels = static_cast<std::uint8_t*>(bits);
         const std::uint8_t bgr[3] = {std::uint8_t(backColor_.blue()), std::uint8_t(backColor_.green()),
                                      std::uint8_t(backColor_.red())};

@@ -181,6 +181,8 @@ TEST(CliCompare, MethodsChoosesWhichRunInItsOrder) {
         {"bicubic,cubic", "unknown method 'cubic' in --methods (use nearest, halftone, bilinear, bicubic or lanczos3)"},
         {"lanczos3,lanczos3", "--methods names 'lanczos3' twice"},
         {"bilinear, bicubic", "unknown method ' bicubic'"},
+        // A value that looks like an option is the list, not a request for help.
+        {"--help", "unknown method '--help' in --methods"},
     };
     for (const auto& c : refused) {
         const CliRun usage = RunCli({"compare", input, "--methods", c.list});

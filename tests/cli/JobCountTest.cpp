@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cli/JobCount.h"
+#include "platform/gdi/BitmapSize.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(JobMemory, ThreeSourceBitmapsAndTwoTargets) {
     // Rows are padded to 4 bytes: 5x1 takes 16 bytes, 10x2 takes 64.
     EXPECT_EQ(JobMemory(5, 1, 10, 2), 3u * 16u + 2u * 64u);
     // A size beyond any bitmap counts as the largest bitmap, not as a wrapped sum.
-    const std::uint64_t largest = 2147483647u;
+    const std::uint64_t largest = platform::kLargestBitmapBytes;
     EXPECT_EQ(JobMemory(100000, 100000, 200000, 200000), 5 * largest);
 }
 

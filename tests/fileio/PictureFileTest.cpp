@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "fileio/PictureFile.h"
+#include "platform/gdi/BitmapSize.h"
 #include "support/EncoderTestSupport.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(PictureFile, RefusesASizeTheFormatCannotHold) {
     };
     for (const auto& c : cases) {
         std::string error;
-        const fileio::PixelBuffer huge{pixel, c.width, c.height, (3 * c.width + 3) & ~3};
+        const fileio::PixelBuffer huge{pixel, c.width, c.height, int(platform::BitmapStride(c.width))};
         EXPECT_FALSE(fileio::WritePictureFile(Path("big"), c.format, huge, error));
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(std::filesystem::is_empty(folder.path().toStdString()));

@@ -195,6 +195,11 @@ class InstalledTreeTest(unittest.TestCase):
             self.assertEqual(struct.unpack(">II", head[16:24]), (size, size))
         svg = ElementTree.parse(self.path(f"share/icons/hicolor/scalable/apps/{APP_ID}.svg")).getroot()
         self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
+        # The drawn 16-pixel icon is the window's own, byte for byte.
+        window_icon = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui", "imgscale.png")
+        with open(self.path(f"share/icons/hicolor/16x16/apps/{APP_ID}.png"), "rb") as icon, \
+                open(window_icon, "rb") as own:
+            self.assertEqual(icon.read(), own.read())
 
     def test_manual_pages_render_without_warnings_and_list_every_option(self):
         help_text = run([self.path("bin/imgscale-cli"), "--help"]).stdout

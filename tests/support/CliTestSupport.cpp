@@ -18,6 +18,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "platform/gdi/BitmapSize.h"
+
 namespace clitest {
 
 namespace fs = std::filesystem;
@@ -74,7 +76,7 @@ std::uint32_t Get(const std::vector<std::uint8_t>& bytes, std::size_t at, int si
     for (int i = 0; i < size; ++i) value |= std::uint32_t(bytes[at + i]) << (8 * i);
     return value;
 }
-int PaddedRow(int width) { return (3 * width + 3) & ~3; }
+int PaddedRow(int width) { return int(platform::BitmapStride(width)); }
 }  // namespace
 
 void WriteBmpFile(const std::string& path, const Picture& picture) {

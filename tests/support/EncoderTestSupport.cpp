@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "platform/gdi/BitmapSize.h"
+
 namespace encodertest {
 
 namespace {
@@ -57,7 +59,7 @@ Picture MakePicture(int width, int height, Content content) {
 PaddedBuffer::PaddedBuffer(const Picture& picture)
     : width_(picture.width),
       height_(picture.height),
-      stride_((picture.width * 3 + 3) & ~3),
+      stride_(int(platform::BitmapStride(picture.width))),
       bytes_(std::size_t(stride_) * picture.height, kPaddingMarker) {
     const std::size_t rowBytes = std::size_t(width_) * 3;
     for (int y = 0; y < height_; ++y) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi/BitmapSize.h"
 #include "platform/gdi/StretchAxis.h"
 #include "platform/gdi/StretchKernels.h"
 #include "platform/gdi/StretchSchedule.h"
@@ -10,7 +11,7 @@
 namespace stretch_test {
 
 Picture::Picture(int w, int h, std::uint8_t fill)
-    : width(w), height(h), stride((3 * w + 3) & ~3), bytes(std::size_t(stride) * h, fill) {}
+    : width(w), height(h), stride(int(platform::BitmapStride(w))), bytes(std::size_t(stride) * h, fill) {}
 
 platform::Surface Picture::surface() { return platform::Surface{bytes.data(), width, height, stride}; }
 

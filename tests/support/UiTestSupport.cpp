@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/gdi/BitmapSize.h"
+
 namespace uitest {
 
 namespace {
@@ -57,7 +59,7 @@ void FakeMessages::Show(QWidget*, const std::string& text, int style, const std:
 }
 
 void WriteBmp(const std::string& path, int width, int height, const std::function<QColor(int, int)>& colour) {
-    const int stride = (3 * width + 3) & ~3;
+    const int stride = int(platform::BitmapStride(width));
     std::string bytes = "BM";
     PutLittleEndian(bytes, 54 + stride * height, 4);
     PutLittleEndian(bytes, 0, 4);

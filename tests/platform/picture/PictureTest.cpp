@@ -9,6 +9,7 @@
 #include <random>
 
 #include "image/CImage.h"
+#include "platform/gdi/BitmapSize.h"
 #include "platform/picture/JpegStructure.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/PictureStructure.h"
@@ -243,7 +244,7 @@ TEST(PictureRender, FastCopyAndSamplerMatchThePlainFormulaOnRandomSizes) {
             for (int i = 3; i + 1 < int(source.size()); i += 4 * 3) source[std::size_t(i)] = (i / 12) % 2 ? 0 : 255;
         const int x0 = int(random() % (destWidth + width)) - width;
         const int y0 = int(random() % (destHeight + height)) - height;
-        const int destStride = (3 * destWidth + 3) & ~3;
+        const int destStride = int(platform::BitmapStride(destWidth));
         std::vector<std::uint8_t> background(std::size_t(destStride) * destHeight);
         for (auto& byte : background) byte = std::uint8_t(random());
 
