@@ -17,16 +17,6 @@ namespace {
 
 constexpr Rgb kRed{255, 0, 0}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
 
-void ExpectPixels(const CImage& image, int width, int height, const PixelFunction& expected, int tolerance = 0) {
-    ASSERT_EQ(image.Width(), width);
-    ASSERT_EQ(image.Height(), height);
-    ASSERT_NE(image.Pointer(), nullptr);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            ASSERT_TRUE(Near(PixelAt(image, x, y), expected(x, y), tolerance))
-                << "pixel " << x << "," << y << " is " << PixelAt(image, x, y) << ", expected " << expected(x, y);
-}
-
 // Row padding belongs to no pixel: loading leaves it zero.
 void ExpectPaddingUntouched(const CImage& image) {
     for (int y = 0; y < image.Height(); ++y)

@@ -23,16 +23,6 @@ using namespace fixtures;
 
 namespace {
 
-void ExpectPixels(const CImage& image, int width, int height, const PixelFunction& expected, int tolerance = 0) {
-    ASSERT_EQ(image.Width(), width);
-    ASSERT_EQ(image.Height(), height);
-    ASSERT_NE(image.Pointer(), nullptr);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            ASSERT_TRUE(Near(PixelAt(image, x, y), expected(x, y), tolerance))
-                << "pixel " << x << "," << y << " is " << PixelAt(image, x, y) << ", expected " << expected(x, y);
-}
-
 // 16-bit samples whose low byte differs from the high one, so that a reader
 // that keeps only the high byte is caught; `Widened` is the 8-bit value a
 // correct reader gives: sample x 255 / 65535, rounded to nearest.

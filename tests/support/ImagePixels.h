@@ -6,6 +6,8 @@
 #include <ostream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "image/CImage.h"
 #include "support/PictureFixtures.h"
 
@@ -27,6 +29,18 @@ inline std::vector<std::uint8_t> AllBytes(const CImage& image) {
 
 inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << "rgb(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
+}
+
+// Asserts the image's size and every pixel against `expected`, each channel
+// within `tolerance`.
+inline void ExpectPixels(const CImage& image, int width, int height, const PixelFunction& expected, int tolerance = 0) {
+    ASSERT_EQ(image.Width(), width);
+    ASSERT_EQ(image.Height(), height);
+    ASSERT_NE(image.Pointer(), nullptr);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ASSERT_TRUE(Near(PixelAt(image, x, y), expected(x, y), tolerance))
+                << "pixel " << x << "," << y << " is " << PixelAt(image, x, y) << ", expected " << expected(x, y);
 }
 
 }  // namespace fixtures
