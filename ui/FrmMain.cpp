@@ -90,6 +90,15 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_
       CDlgOpen(this, fileChooser ? fileChooser : widgets::QtFileChooser()),
       CDlgSave(this, fileChooser ? fileChooser : widgets::QtFileChooser()),
       messages_(messages ? std::move(messages) : widgets::QtMessagePresenter()) {
+    SetUpWindow();
+    MakeViewport();
+    MakeTopRow();
+    ConnectHandlers();
+    MarkFocus();
+    Form_Load();
+}
+
+void FrmMain::SetUpWindow() {
     InitIconResource();
     setWindowTitle(QStringLiteral("kronastul图像平滑放大"));
     setWindowIcon(QIcon(QStringLiteral(":/ui/imgscale.png")));
@@ -99,7 +108,9 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(12);
     setFont(font);
+}
 
+void FrmMain::MakeViewport() {
     // The viewport, at its design geometry until Form_Load places it. The
     // controls are made in keyboard tab order, which the focus chain follows.
     PicRect = new widgets::PictureBox(this, widgets::PictureBox::Border::Sunken);
@@ -115,7 +126,9 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_
     PicData->Move(32, 22, 16, 16);
     PicData->EnablePersistentImage();
     for (widgets::PictureBox* box : {PicRect, PicClip, PicData}) box->setFocusPolicy(Qt::TabFocus);
+}
 
+void FrmMain::MakeTopRow() {
     // The top row, at its design geometry for the window's whole life.
     CmdOpen = new QPushButton(QStringLiteral("打开(&O)"), this);
     CmdOpen->setGeometry(0, 0, 52, 20);
@@ -133,7 +146,7 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_
     // Without a frame and one pixel smaller, "800.00%" fits the 48-pixel box
     // whole; on the button-face background it reads as a label.
     TxtScale->setFrame(false);
-    QFont percentFont = font;
+    QFont percentFont = font();
     percentFont.setPixelSize(11);
     TxtScale->setFont(percentFont);
     QPalette labelColours = TxtScale->palette();
@@ -150,7 +163,9 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_
     CboScale->setStyle(comboStyle);
     CmdScale = new QPushButton(QStringLiteral("生成(&c)"), this);
     CmdScale->setGeometry(340, 0, 52, 20);
+}
 
+void FrmMain::ConnectHandlers() {
     connect(CmdOpen, &QPushButton::clicked, this, [this] { RunCommand([this] { CmdOpen_Click(); }); });
     connect(CmdScale, &QPushButton::clicked, this, [this] { RunCommand([this] { CmdScale_Click(); }); });
     SolScale->Change = [this] { SolScale_Change(); };
@@ -179,15 +194,15 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_
     memoryRelease_->setSingleShot(true);
     memoryRelease_->setInterval(kUnusedMemoryMilliseconds + 250);  // the blocks are that old by then
     connect(memoryRelease_, &QTimer::timeout, this, [this] { ReleaseUnusedMemory(); });
+}
 
+void FrmMain::MarkFocus() {
     // Qt's style shows no focus on these.
     auto* focusMark = new widgets::FocusMark(this);
     for (QWidget* control : std::initializer_list<QWidget*>{PicRect, VSol, HSol, PicData, SolScale, TxtScale}) {
         focusMark->Mark(control);
     }
     focusMark->Mark(PicClip, 3);  // PicData may cover it whole
-
-    Form_Load();
 }
 
 FrmMain::~FrmMain() {

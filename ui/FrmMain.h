@@ -139,6 +139,15 @@ private:
         std::string seconds;
     };
 
+    // The constructor's steps, in order: the window itself, the viewport and
+    // the top row at their design geometry (in keyboard tab order), the
+    // handlers and window-wide keys, and the focus marks.
+    void SetUpWindow();
+    void MakeViewport();
+    void MakeTopRow();
+    void ConnectHandlers();
+    void MarkFocus();
+
     void UpdateScrollBars();
     // Loads a picture and shows it; the old one, both results and memory
     // kept for their reuse are given back.
