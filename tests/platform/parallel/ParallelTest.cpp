@@ -197,7 +197,10 @@ void RunBandsUnderAThreadCountLimit() {
     }
     const bool all = std::all_of(log.runs.begin(), log.runs.end(), [](const auto& n) { return n == 2; });
     std::fprintf(stderr, "threads used: %zu\n", log.threads.size());
-    std::exit(all && log.threads.size() <= 12 ? 0 : 3);
+    std::fflush(stderr);
+    // Without the exit handlers: a leak checker's end-of-process pass starts
+    // a thread of its own, which the limit may refuse.
+    std::_Exit(all && log.threads.size() <= 12 ? 0 : 3);
 }
 
 TEST(ParallelDeathTest, AThreadCountLimitMeansFewerThreads) {
