@@ -148,6 +148,18 @@ TEST_F(Parallel, ScratchIsMadeOnlyForTheSlotsThatRunBands) {
     }
 }
 
+// Two loops of 3000 bands, each asking for every thread there may be; true
+// when each band ran once in each loop.
+bool EveryBandRanTwice(BandLog& log) {
+    for (int loop = 0; loop < 2; ++loop) {
+        platform::ForEachBand(3000, platform::kMaxThreadLimit, [&](int slot, int band) {
+            log.Record(slot, band);
+            Spin();
+        });
+    }
+    return std::all_of(log.runs.begin(), log.runs.end(), [](const auto& n) { return n == 2; });
+}
+
 // With address space for only a few threads with their stacks and heaps,
 // loops asking for 1024 threads still run every band, and the threads leave
 // room for a picture. Exits with 0 when both hold.
@@ -157,13 +169,7 @@ void RunBandsUnderAnAddressSpaceLimit() {
     setrlimit(RLIMIT_AS, &address);
     platform::SetThreadLimit(platform::kMaxThreadLimit);
     BandLog log(3000);
-    for (int loop = 0; loop < 2; ++loop) {
-        platform::ForEachBand(3000, platform::kMaxThreadLimit, [&](int slot, int band) {
-            log.Record(slot, band);
-            Spin();
-        });
-    }
-    const bool all = std::all_of(log.runs.begin(), log.runs.end(), [](const auto& n) { return n == 2; });
+    const bool all = EveryBandRanTwice(log);
     const std::size_t pictureBytes = std::size_t(16) << 20;
     std::uint8_t* picture = platform::AllocatePixelMemory(pictureBytes);
     std::fprintf(stderr, "threads used: %zu, picture %s\n", log.threads.size(), picture ? "made" : "refused");
@@ -189,13 +195,7 @@ void RunBandsUnderAThreadCountLimit() {
     if (setrlimit(RLIMIT_NPROC, &count) != 0) std::exit(5);
     platform::SetThreadLimit(platform::kMaxThreadLimit);
     BandLog log(3000);
-    for (int loop = 0; loop < 2; ++loop) {
-        platform::ForEachBand(3000, platform::kMaxThreadLimit, [&](int slot, int band) {
-            log.Record(slot, band);
-            Spin();
-        });
-    }
-    const bool all = std::all_of(log.runs.begin(), log.runs.end(), [](const auto& n) { return n == 2; });
+    const bool all = EveryBandRanTwice(log);
     std::fprintf(stderr, "threads used: %zu\n", log.threads.size());
     std::fflush(stderr);
     // Without the exit handlers: a leak checker's end-of-process pass starts
