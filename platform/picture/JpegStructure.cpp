@@ -135,7 +135,9 @@ constexpr std::uint64_t kMaxBlockPasses = 64;
 
 JpegLayout InspectJpeg(const std::uint8_t* data, std::size_t size) {
     JpegLayout layout;
-    if (size < 4 || data[0] != 0xFF || data[1] != kSOI || data[2] != 0xFF) return layout;
+    // Decoders take a file that opens with SOI as a JPEG and skip stray bytes
+    // after it, so this walk does too (below) rather than leave it to them.
+    if (size < 4 || data[0] != 0xFF || data[1] != kSOI) return layout;
     layout.startsLikeJpeg = true;
     bool orientationSeen = false;
     JpegFrame frame;

@@ -19,7 +19,7 @@
 namespace platform {
 
 struct JpegLayout {
-    bool startsLikeJpeg = false;  // SOI marker followed by another marker
+    bool startsLikeJpeg = false;  // opens with the SOI marker
     bool complete = false;        // an end-of-image marker follows the last scan
     std::size_t end = 0;          // just past that marker, when complete
     int orientation = 1;          // EXIF orientation; 1 (upright) when absent or invalid

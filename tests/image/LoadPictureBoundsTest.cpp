@@ -71,6 +71,9 @@ struct BombCase {
 TEST(LoadPictureBounds, PicturesWithoutTheDataForTheirSizeAreRefusedBeforeTheirBitmap) {
     const long side = 26754;  // the largest square bitmap
     const Bytes jpegBomb = FlatJpeg({int(side), int(side), 3, false, 16});
+    // Stray bytes between SOI and the next marker, which decoders skip.
+    Bytes strayBytesBomb = jpegBomb;
+    strayBytesBomb.insert(strayBytesBomb.begin() + 2, {0x4D, 0x4D, 0x00, 0x2A});
     Bytes offScreen = FlatGif(4, 7);
     offScreen[6] = offScreen[7] = 0;  // a logical screen of 0 x 7 ...
     offScreen[13 + 12 + 1] = 0x77;    // ... and the image at x = 0x5C77
@@ -81,6 +84,7 @@ TEST(LoadPictureBounds, PicturesWithoutTheDataForTheirSizeAreRefusedBeforeTheirB
     const BombCase cases[] = {
         {"baseline JPEG", jpegBomb, "too little data"},
         {"baseline JPEG turned by EXIF", WithExifOrientation(jpegBomb, 6), "too little data"},
+        {"baseline JPEG with stray bytes after its SOI", strayBytesBomb, "too little data"},
         {"CMYK JPEG", FlatJpeg({int(side), int(side), 4, false, 16}), "too little data"},
         {"progressive JPEG", FlatJpeg({int(side), int(side), 3, true, 16, true, 2}), "too little data"},
         {"progressive JPEG without a DC scan", FlatJpeg({2048, 2048, 1, true, 0, false, 3}), "no first scan"},
