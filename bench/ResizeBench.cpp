@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "image/CImage.h"
+#include "platform/gdi/BitmapSize.h"
 #include "platform/parallel/Parallel.h"
 #include "resize/BilinearResize.h"
 #include "resize/ImageResize.h"
@@ -86,7 +87,7 @@ const Method kMethods[] = {
 #endif
 };
 
-std::size_t Stride(std::int32_t width) { return (3 * std::size_t(width) + 3) & ~std::size_t(3); }
+std::size_t Stride(std::int32_t width) { return std::size_t(platform::BitmapStride(width)); }
 std::size_t ImageBytes(std::int32_t width, std::int32_t height) { return Stride(width) * std::size_t(height); }
 
 // Sources are shared by all benchmarks of one size.

@@ -35,6 +35,7 @@ public:
             ++state_.finished;
             if (outcome.done) {
                 ++done_;
+                if (outcome.keptSize) ++kept_;
             } else {
                 ++failed_;
             }
@@ -56,7 +57,11 @@ public:
             DrawLocked();
         }
         if (ShowsProgress()) err_ << "\r\x1b[K" << std::flush;
-        if (!options_.quiet) out_ << done_ << " done, " << failed_ << " failed\n" << std::flush;
+        if (!options_.quiet) {
+            out_ << done_ << " done, " << failed_ << " failed";
+            if (kept_ > 0) out_ << ", " << kept_ << " kept at their size";
+            out_ << "\n" << std::flush;
+        }
     }
 
     int failed() const { return failed_; }
@@ -77,6 +82,7 @@ private:
     ProgressState state_;
     int done_ = 0;
     int failed_ = 0;
+    int kept_ = 0;
 };
 
 }  // namespace

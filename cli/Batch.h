@@ -3,7 +3,9 @@
 // Without a terminal, each finished file prints its result on `out` (or its
 // error on `err`) as it finishes. With one, a progress bar on `err` is
 // redrawn as files start and finish and every quarter second; an error is
-// printed above it. The last line, on `out`, sums up: "12 done, 1 failed".
+// printed above it. The last line, on `out`, sums up: "12 done, 1 failed",
+// and when some were written at their own size (--no-enlarge) also how many:
+// "12 done, 1 failed, 3 kept at their size".
 #pragma once
 
 #include <functional>
@@ -16,8 +18,9 @@ namespace cli {
 
 struct FileOutcome {
     bool done = false;
-    std::string report;  // for `out`: the result lines, each ending in '\n'
-    std::string error;   // for `err`: one line ending in '\n'
+    bool keptSize = false;  // written at its own size, not resampled (--no-enlarge)
+    std::string report;     // for `out`: the result lines, each ending in '\n'
+    std::string error;      // for `err`: one line ending in '\n' (or a note on a file done)
 };
 
 struct BatchOptions {

@@ -151,7 +151,7 @@ constexpr ValuedOption kValuedOptions[] = {
     {"--step", kBoth},         {"--scale", kBoth},      {"--size", kBoth},     {"--repeat", kBoth},
     {"--threads", kBoth},      {"--format", kBoth},     {"--quality", kBoth},  {"--subsampling", kBoth},
     {"--png-level", kBoth},    {"--output-dir", kBoth}, {"--method", kResize}, {"--jobs", kResize},
-    {"--files-from", kResize}, {"--methods", kCompare},
+    {"--files-from", kResize}, {"--methods", kCompare}, {"--fit", kBoth},      {"--background", kBoth},
 };
 
 std::set<std::string> ValuedOptionsOf(unsigned command) {
@@ -176,12 +176,16 @@ Taken TakeVerbose(const Option& option, bool& verbose) {
 
 // ---- The target size: --step, --scale, --size ------------------------------
 
-const std::set<std::string> kSizeOptions{"--step", "--scale", "--size"};
+const std::set<std::string> kSizeOptions{"--step", "--scale", "--size", "--fit"};
 
 Taken TakeSizeOption(const Option& option, SizeChoice& size, bool& sizeGiven) {
+    if (option.name == "--no-enlarge") {
+        size.noEnlarge = true;
+        return "";
+    }
     if (!kSizeOptions.count(option.name)) return std::nullopt;
     const std::string& value = option.value;
-    if (sizeGiven) return "give only one of --step, --scale and --size";
+    if (sizeGiven) return "give only one of --step, --scale, --size and --fit";
     sizeGiven = true;
     if (option.name == "--step") {
         const auto step = ParseInteger<int>(value);
@@ -200,9 +204,11 @@ Taken TakeSizeOption(const Option& option, SizeChoice& size, bool& sizeGiven) {
         size.scale = *scale;
         return "";
     }
-    // WxH, or Wx / xH to keep the proportions.
+    // WxH, or Wx / xH to keep the proportions; --fit takes WxH only.
+    const bool fit = option.name == "--fit";
     const std::string refusal =
-        "--size needs WIDTHxHEIGHT, WIDTHx or xHEIGHT with positive whole numbers, not '" + value + "'";
+        fit ? "--fit needs WIDTHxHEIGHT with positive whole numbers, not '" + value + "'"
+            : "--size needs WIDTHxHEIGHT, WIDTHx or xHEIGHT with positive whole numbers, not '" + value + "'";
     const auto cross = value.find('x');
     if (cross == std::string::npos) return refusal;
     const std::string widthText = value.substr(0, cross);
@@ -210,7 +216,10 @@ Taken TakeSizeOption(const Option& option, SizeChoice& size, bool& sizeGiven) {
     const auto width = ParseInteger<std::int32_t>(widthText);
     const auto height = ParseInteger<std::int32_t>(heightText);
     if ((width && *width < 1) || (height && *height < 1)) return refusal;
-    if (width && height) {
+    if (fit) {
+        if (!width || !height) return refusal;
+        size.sizeRule = SizeRule::Fit;
+    } else if (width && height) {
         size.sizeRule = SizeRule::ExactSize;
     } else if (width && heightText.empty()) {
         size.sizeRule = SizeRule::Width;
@@ -221,6 +230,28 @@ Taken TakeSizeOption(const Option& option, SizeChoice& size, bool& sizeGiven) {
     }
     size.width = width.value_or(0);
     size.height = height.value_or(0);
+    return "";
+}
+
+// ---- --background ------------------------------------------------------------
+
+// "white", "black", or six hexadecimal digits RRGGBB, with or without "#".
+std::optional<Colour> ParseColour(const std::string& text) {
+    const std::string lower = Lowercase(text);
+    if (lower == "white") return Colour{255, 255, 255};
+    if (lower == "black") return Colour{0, 0, 0};
+    const std::string digits = !lower.empty() && lower[0] == '#' ? lower.substr(1) : lower;
+    if (digits.size() != 6 || digits.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    const unsigned long value = std::stoul(digits, nullptr, 16);
+    return Colour{std::uint8_t(value >> 16), std::uint8_t(value >> 8), std::uint8_t(value)};
+}
+
+Taken TakeBackground(const Option& option, Colour& background) {
+    if (option.name != "--background") return std::nullopt;
+    const auto colour = ParseColour(option.value);
+    if (!colour)
+        return "--background needs white, black or a colour RRGGBB (such as #ff8000), not '" + option.value + "'";
+    background = *colour;
     return "";
 }
 
@@ -353,7 +384,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& argument
             options, [&](const Option& o) { return TakeSizeOption(o, common, sizeGiven); },
             [&](const Option& o) { return TakeRunOption(o, common); },
             [&](const Option& o) { return TakeOutputOption(o, output, common.encoder); },
-            [&](const Option& o) { return TakeVerbose(o, common.verbose); }, own...)) {
+            [&](const Option& o) { return TakeVerbose(o, common.verbose); },
+            [&](const Option& o) { return TakeBackground(o, common.background); }, own...)) {
         return problem;
     }
     common.encoder.threads = common.threads;
@@ -405,8 +437,8 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
     OutputChoice output;
     std::vector<std::string> positional;
     if (auto problem = ParseOptions(
-            arguments, {ValuedOptionsOf(kResize), {"--quiet", "--verbose", "--null"}}, request, output, positional,
-            [&](const Option& o) { return TakeMethod(o, request.method); },
+            arguments, {ValuedOptionsOf(kResize), {"--quiet", "--verbose", "--null", "--no-enlarge"}}, request, output,
+            positional, [&](const Option& o) { return TakeMethod(o, request.method); },
             [&](const Option& o) { return TakeBatchOption(o, request); })) {
         return Failure(*problem);
     }
@@ -449,8 +481,8 @@ ParseResult ParseCompare(const std::vector<std::string>& arguments) {
         if (o.name != "--methods") return std::nullopt;
         return ParseMethodList(o.value, request.methods).value_or("");
     };
-    if (auto problem = ParseOptions(arguments, {ValuedOptionsOf(kCompare), {"--json", "--verbose"}}, request, output,
-                                    positional, takeJson, takeMethods)) {
+    if (auto problem = ParseOptions(arguments, {ValuedOptionsOf(kCompare), {"--json", "--verbose", "--no-enlarge"}},
+                                    request, output, positional, takeJson, takeMethods)) {
         return Failure(*problem);
     }
     if (positional.empty()) return Failure("compare needs an INPUT file");

@@ -24,6 +24,7 @@ enum class SizeRule {
     ExactSize,  // width x height
     Width,      // the width, the height kept in proportion ("800x")
     Height,     // the height, the width kept in proportion ("x600")
+    Fit,        // within width x height, the proportions kept
 };
 
 // How the target size follows from the source's.
@@ -31,8 +32,15 @@ struct SizeChoice {
     SizeRule sizeRule = SizeRule::Step;
     int step = 10;            // SizeRule::Step: the slider's exponent in tenths
     double scale = 0.0;       // SizeRule::Scale: positive and finite
-    std::int32_t width = 0;   // SizeRule::ExactSize and SizeRule::Width
-    std::int32_t height = 0;  // SizeRule::ExactSize and SizeRule::Height
+    std::int32_t width = 0;   // SizeRule::ExactSize, SizeRule::Width and SizeRule::Fit
+    std::int32_t height = 0;  // SizeRule::ExactSize, SizeRule::Height and SizeRule::Fit
+    bool noEnlarge = false;   // --no-enlarge: a picture within the target keeps its size
+};
+
+// A colour of --background.
+struct Colour {
+    std::uint8_t red = 255, green = 255, blue = 255;
+    bool operator==(const Colour&) const = default;
 };
 
 // One input and where its result goes.
@@ -57,6 +65,7 @@ struct CommonOptions : SizeChoice {
     int threads = 0;                 // 0: all cores
     fileio::EncoderOptions encoder;  // --quality, --subsampling, --png-level (threads from --threads)
     bool verbose = false;            // show Qt's own messages
+    Colour background;               // --background: what transparency is flattened over
 };
 
 // --jobs at most: files resized at the same time.

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include <fcntl.h>
@@ -15,9 +18,11 @@
 #include <vector>
 
 #include "fileio/AtomicFile.h"
+#include "image/LoadPicture.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/PictureProbe.h"
 #include "platform/picture/PictureStructure.h"
+#include "platform/picture/RasterPicture.h"
 
 namespace cli {
 
@@ -163,8 +168,64 @@ std::string InputName(const std::string& input) {
     return input == kStandardStream ? std::string("standard input") : "'" + input + "'";
 }
 
+namespace {
+
+// Decodes `file` into `image`, or into `channels` when `keepChannels` and
+// the picture is grey or has transparency. False with `failure` set to the
+// loader's reason.
+bool DecodePicture(const std::string& file, bool keepChannels, CImage& image, platform::ChannelImage& channels,
+                   std::string& failure) {
+    if (!keepChannels) return image.LoadPictureFromFile(file, failure);
+    try {
+        const std::unique_ptr<platform::Picture> picture = platform::LoadPicture(file);
+        auto* raster = dynamic_cast<platform::RasterPicture*>(picture.get());
+        if (raster == nullptr || (!raster->MayHaveAlpha() && !raster->IsGrey())) {
+            return DrawPictureIntoImage(image, *picture, failure);
+        }
+        platform::ChannelImage decoded = raster->DecodeChannels();
+        if (decoded.channels != 3) {
+            channels = std::move(decoded);
+            return true;
+        }
+        // Transparency that is opaque everywhere: the bitmap the window
+        // would draw, pixel for pixel.
+        if (!image.CreateNewImageForOverwrite(decoded.width, decoded.height)) {
+            failure = "out of memory";
+            return false;
+        }
+        for (std::int32_t y = 0; y < decoded.height; ++y) {
+            std::memcpy(image.Pointer() + std::size_t(y) * std::size_t(image.Stride()), decoded.Row(y),
+                        std::size_t(decoded.width) * 3);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        failure = "out of memory";
+    } catch (const std::exception& problem) {
+        failure = problem.what();
+    }
+    return false;
+}
+
+bool LoadInput(const std::string& input, const SizeChoice& size, bool keepChannels, CImage& image,
+               platform::ChannelImage& channels, TargetSize& target, std::string& error);
+
+}  // namespace
+
 bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& image, TargetSize& target,
                       std::string& error) {
+    platform::ChannelImage unused;
+    return LoadInput(input, size, false, image, unused, target, error);
+}
+
+bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& image, platform::ChannelImage& channels,
+                      TargetSize& target, std::string& error) {
+    return LoadInput(input, size, true, image, channels, target, error);
+}
+
+namespace {
+
+bool LoadInput(const std::string& input, const SizeChoice& size, bool keepChannels, CImage& image,
+               platform::ChannelImage& channels, TargetSize& target, std::string& error) {
     const std::string cannotRead = "cannot read " + InputName(input) + ": ";
     std::optional<StandardInputCopy> copy;
     std::string file = input;
@@ -197,16 +258,20 @@ bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& 
     }
 
     std::string loaderFailure;
-    if (!image.LoadPictureFromFile(file, loaderFailure)) {
+    if (!DecodePicture(file, keepChannels, image, channels, loaderFailure)) {
         error = cannotRead + LoadProblem(file, loaderFailure);
         return false;
     }
-    target = TargetSizeFor(size, image.Width(), image.Height());
+    const bool inChannels = channels.channels != 0;
+    target =
+        TargetSizeFor(size, inChannels ? channels.width : image.Width(), inChannels ? channels.height : image.Height());
     if (std::string problem = TargetProblem(input, target); !problem.empty()) {
         error = std::move(problem);
         return false;
     }
     return true;
 }
+
+}  // namespace
 
 }  // namespace cli

@@ -14,6 +14,7 @@
 #include "cli/CommandLine.h"
 #include "cli/TargetSize.h"
 #include "image/CImage.h"
+#include "platform/gdi/ChannelImage.h"
 
 namespace cli {
 
@@ -25,5 +26,13 @@ std::string InputName(const std::string& input);
 // when the picture cannot be read or the target cannot be made.
 bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& image, TargetSize& target,
                       std::string& error);
+
+// The same for a command that keeps what the picture carries: an opaque
+// colour picture goes into `image` exactly as above (`channels` left
+// empty); a grey one, or one with transparency, into `channels` in its own
+// channels (grey; grey and alpha; colour and alpha), `image` left empty.
+// A picture whose alpha is 255 everywhere counts as opaque.
+bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& image, platform::ChannelImage& channels,
+                      TargetSize& target, std::string& error);
 
 }  // namespace cli

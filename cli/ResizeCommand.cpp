@@ -1,6 +1,7 @@
 #include "cli/ResizeCommand.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,12 +20,14 @@
 #include "cli/InputPicture.h"
 #include "cli/JobCount.h"
 #include "cli/OutputFolder.h"
+#include "cli/OutputPixels.h"
 #include "cli/RunTimes.h"
 #include "cli/TargetSize.h"
 #include "fileio/PictureFile.h"
 #include "image/CImage.h"
 #include "platform/parallel/Parallel.h"
 #include "platform/picture/PictureProbe.h"
+#include "resize/ChannelResize.h"
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
 #include "timing/Utility.h"
@@ -47,45 +50,89 @@ FileOutcome Failed(std::string message) {
     return outcome;
 }
 
+// The note a run prints once, for the first file whose transparency its
+// output format cannot hold.
+std::string FlattenNote(Colour background) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", background.red, background.green, background.blue);
+    const std::string name = background == Colour{255, 255, 255} ? "white (" + std::string(colour) + ")"
+                             : background == Colour{0, 0, 0}     ? "black (" + std::string(colour) + ")"
+                                                                 : std::string(colour);
+    return std::string(kProgram) + "note: transparency flattened over " + name +
+           ": JPEG and BMP files hold no alpha (--background sets the colour)\n";
+}
+
 // Load, resample `repeat` times, write; the result line(s) in `report`.
 // Standard output is written in place: it may be a pipe, and a file behind it
-// belongs to whoever redirected it there.
-FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) {
+// belongs to whoever redirected it there. A picture that is grey or has
+// transparency is resampled in its own channels; `noted` is set by the
+// first file of the run that has to flatten its transparency.
+FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request, std::atomic<bool>& noted) {
     CImage source;
+    platform::ChannelImage channels;
     TargetSize target;
     std::string error;
-    if (!LoadInputPicture(file.input, request, source, target, error)) return Failed(error);
+    if (!LoadInputPicture(file.input, request, source, channels, target, error)) return Failed(error);
+    const bool inChannels = channels.channels != 0;
+    const std::int32_t sourceWidth = inChannels ? channels.width : source.Width();
+    const std::int32_t sourceHeight = inChannels ? channels.height : source.Height();
+    // --no-enlarge: a picture within the size asked for is written as it is.
+    const bool kept = KeptAtItsSize(request, sourceWidth, sourceHeight);
+    const ImageResize::Method& method = ImageResize::Methods()[std::size_t(request.method)];
 
     std::shared_ptr<CImage> result;
+    platform::ChannelImage resultChannels;
+    // Grows run by run: memory for a huge --repeat is not asked for up front.
+    std::vector<double> runSeconds;
     // The target's memory is made ready and the threads woken before the
     // first run, as each later run finds them after the run before: every
     // run times the same work. A batch without --repeat skips the 2 ms this
     // takes a file.
-    if (!request.batch || request.repeatGiven) ImageResize::PrepareResize(target.width, target.height);
-    // Grows run by run: memory for a huge --repeat is not asked for up front.
-    std::vector<double> runSeconds;
-    for (int run = 0; run < request.repeat; ++run) {
+    if (!kept && (!request.batch || request.repeatGiven)) ImageResize::PrepareResize(target.width, target.height);
+    for (int run = 0; run < request.repeat && !kept; ++run) {
         // The previous result is released before the next is made, so repeated
         // runs need no more memory than one.
         result.reset();
+        resultChannels = {};
         const std::int64_t start = GetMilliseconds();
+        bool made = false;
         try {
-            result = ImageResize::Methods()[std::size_t(request.method)].resize(source, target.width, target.height);
+            if (inChannels) {
+                resultChannels = ImageResize::ResizeChannels(method, channels, target.width, target.height);
+                made = true;
+            } else {
+                result = method.resize(source, target.width, target.height);
+                made = result && result->Pointer() != nullptr;
+            }
         } catch (const std::exception&) {
             // The resampling's tables and scratch rows are sized by the target;
             // a target that fits a bitmap can still leave no room for them.
             result.reset();
+            resultChannels = {};
         }
         const std::int64_t end = GetMilliseconds();
         runSeconds.push_back(Utility::MillisecondTimeToSeconds(end - start));
         // The size was checked, so only memory can be missing.
-        if (!result || result->Pointer() == nullptr) {
+        if (!made) {
             return Failed("cannot resize " + InputName(file.input) + " to " + SizeText(target.width, target.height) +
                           ": out of memory");
         }
     }
 
-    const fileio::PixelBuffer pixels{result->Pointer(), result->Width(), result->Height(), result->Stride()};
+    fileio::PixelBuffer pixels;
+    bool flattened = false;
+    if (inChannels) {
+        platform::ChannelImage& picture = kept ? channels : resultChannels;
+        try {
+            flattened = FitForFormat(picture, file.format, request.background);
+        } catch (const std::bad_alloc&) {
+            return Failed("cannot write the result of " + InputName(file.input) + ": out of memory");
+        }
+        pixels = BufferOf(picture);
+    } else {
+        const CImage& picture = kept ? source : *result;
+        pixels = fileio::PixelBuffer{picture.Pointer(), picture.Width(), picture.Height(), picture.Stride()};
+    }
     const bool written =
         file.output == kStandardStream
             ? fileio::WritePictureToDescriptor(STDOUT_FILENO, file.format, pixels, error, request.encoder)
@@ -98,13 +145,19 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     // Reported only once the output is in place, so a failed run prints no result.
     FileOutcome outcome;
     outcome.done = true;
+    outcome.keptSize = kept;
+    if (flattened && !request.quiet && !noted.exchange(true)) outcome.error = FlattenNote(request.background);
     std::ostringstream report;
     if (request.batch) report << file.input << ": ";
-    report << SizeText(source.Width(), source.Height()) << " -> " << SizeText(result->Width(), result->Height()) << " "
-           << MethodName(request.method) << " " << SecondsText(runSeconds.back()) << " s";
+    report << SizeText(sourceWidth, sourceHeight) << " -> " << SizeText(pixels.width, pixels.height) << " ";
+    if (kept) {
+        report << "kept at its size";
+    } else {
+        report << MethodName(request.method) << " " << SecondsText(runSeconds.back()) << " s";
+    }
     if (request.batch) report << ", written to " << file.output;
     report << "\n";
-    if (request.repeatGiven) report << FormatRunTimes(runSeconds) << "\n";
+    if (request.repeatGiven && !kept) report << FormatRunTimes(runSeconds) << "\n";
     outcome.report = report.str();
     return outcome;
 }
@@ -154,9 +207,10 @@ int RunResize(const ResizeRequest& given, std::ostream& out, std::ostream& err, 
         threads = std::max(1, cores / std::min<int>(jobs, int(request.files.size())));
     }
     ImageResize::SetThreadCount(threads);
+    std::atomic<bool> noted{false};
 
     if (!request.batch) {
-        const FileOutcome outcome = ResizeOneFile(request.files.front(), request);
+        const FileOutcome outcome = ResizeOneFile(request.files.front(), request, noted);
         err << outcome.error;
         // When the picture goes to standard output, the result line cannot.
         if (!request.quiet) (request.files.front().output == kStandardStream ? err : out) << outcome.report;
@@ -183,7 +237,7 @@ int RunResize(const ResizeRequest& given, std::ostream& out, std::ostream& err, 
 
     const BatchOptions options{jobs, request.quiet, progressColumns};
     const int failed = RunBatch(
-        inputs, [&](std::size_t i) { return ResizeOneFile(request.files[i], request); }, options, out, err);
+        inputs, [&](std::size_t i) { return ResizeOneFile(request.files[i], request, noted); }, options, out, err);
     return failed == 0 ? kExitDone : kExitFailed;
 }
 

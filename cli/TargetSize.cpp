@@ -8,8 +8,18 @@
 
 namespace cli {
 
-TargetSize TargetSizeFor(const SizeChoice& size, std::int32_t sourceWidth, std::int32_t sourceHeight) {
+namespace {
+
+TargetSize AskedSize(const SizeChoice& size, std::int32_t sourceWidth, std::int32_t sourceHeight) {
     switch (size.sizeRule) {
+        case SizeRule::Fit: {
+            // The side with the larger reduction (or the smaller enlargement)
+            // is the box's; the other follows it and stays within the box.
+            if (std::int64_t(size.width) * sourceHeight <= std::int64_t(size.height) * sourceWidth) {
+                return {size.width, std::min(size.height, TargetSide(sourceHeight, double(size.width) / sourceWidth))};
+            }
+            return {std::min(size.width, TargetSide(sourceWidth, double(size.height) / sourceHeight)), size.height};
+        }
         case SizeRule::ExactSize: return {size.width, size.height};
         case SizeRule::Width: return {size.width, TargetSide(sourceHeight, double(size.width) / sourceWidth)};
         case SizeRule::Height: return {TargetSide(sourceWidth, double(size.height) / sourceHeight), size.height};
@@ -21,6 +31,21 @@ TargetSize TargetSizeFor(const SizeChoice& size, std::int32_t sourceWidth, std::
             return {TargetSide(sourceWidth, factor), TargetSide(sourceHeight, factor)};
         }
     }
+}
+
+}  // namespace
+
+TargetSize TargetSizeFor(const SizeChoice& size, std::int32_t sourceWidth, std::int32_t sourceHeight) {
+    const TargetSize asked = AskedSize(size, sourceWidth, sourceHeight);
+    if (size.noEnlarge && sourceWidth <= asked.width && sourceHeight <= asked.height) {
+        return {sourceWidth, sourceHeight};
+    }
+    return asked;
+}
+
+bool KeptAtItsSize(const SizeChoice& size, std::int32_t sourceWidth, std::int32_t sourceHeight) {
+    const TargetSize asked = AskedSize(size, sourceWidth, sourceHeight);
+    return size.noEnlarge && sourceWidth <= asked.width && sourceHeight <= asked.height;
 }
 
 std::string SizeText(std::int64_t width, std::int64_t height) {

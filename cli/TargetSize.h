@@ -19,8 +19,13 @@ struct TargetSize {
 // Each side is the source's times the factor, rounded to the nearest integer
 // with ties to even and at least 1 (TargetSide). A given width or height
 // alone is kept exactly and the other side follows with the factor
-// given / source.
+// given / source. Fit makes the side with the larger reduction the box's
+// and the other follow in proportion, within the box. With noEnlarge, a
+// source within the size so worked out keeps its own size.
 TargetSize TargetSizeFor(const SizeChoice& size, std::int32_t sourceWidth, std::int32_t sourceHeight);
+
+// Whether noEnlarge keeps a source of this size at its size (no resampling).
+bool KeptAtItsSize(const SizeChoice& size, std::int32_t sourceWidth, std::int32_t sourceHeight);
 
 // "640x480".
 std::string SizeText(std::int64_t width, std::int64_t height);

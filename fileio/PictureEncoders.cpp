@@ -11,7 +11,7 @@ namespace fileio {
 namespace {
 
 std::uint64_t BmpFileSize(const PixelBuffer& image) {
-    const std::uint64_t paddedRow = (3 * std::uint64_t(image.width) + 3) & ~std::uint64_t(3);
+    const std::uint64_t paddedRow = std::uint64_t(platform::BitmapStride(image.width));
     return kBmpHeadersSize + paddedRow * std::uint64_t(image.height);
 }
 
@@ -25,7 +25,7 @@ constexpr std::uint32_t kPixelsPerMetre = 2835;
 }  // namespace
 
 bool WriteBmp(const PixelBuffer& image, const ByteSink& sink) {
-    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return false;
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0 || image.channels != 3) return false;
     if (SizeProblem(OutputFormat::Bmp, image)) return false;
     const std::uint32_t rowBytes = 3 * std::uint32_t(image.width);
     const std::uint32_t paddedRow = std::uint32_t(platform::BitmapStride(image.width));

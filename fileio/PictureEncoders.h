@@ -1,13 +1,17 @@
-// Encoders from a 24-bit pixel buffer (blue, green, red; rows top to bottom,
-// each `stride` bytes, a multiple of 4) to the bytes of a picture file, handed
-// in order to a sink.
+// Encoders from a pixel buffer (rows top to bottom, each `stride` bytes) to
+// the bytes of a picture file, handed in order to a sink. A pixel is 3 bytes
+// (blue, green, red) unless the buffer says otherwise: 1 (grey), 2 (grey,
+// alpha) or 4 (blue, green, red, alpha; alpha straight). The BMP takes 3
+// only, the JPEG 1 or 3, the PNG any.
 //
 // The BMP is an uncompressed 24-bit bottom-up file with a BITMAPFILEHEADER and
 // a BITMAPINFOHEADER; row padding bytes are written as zeros whatever the
-// buffer holds there. The PNG is 8 bits per channel RGB, not interlaced, each
+// buffer holds there. The PNG is 8 bits per channel grey, grey and alpha,
+// RGB or RGBA (as the buffer's channels), not interlaced, each
 // row filtered by the adaptive heuristic (none at level 0) and compressed on
 // several threads into one zlib stream (ParallelDeflate.h); its bytes depend on
-// the pixels and the level only. The JPEG is baseline JFIF from TurboJPEG.
+// the pixels and the level only. The JPEG is baseline JFIF from TurboJPEG,
+// one grey component for grey buffers.
 //
 // Each returns false when the picture cannot be encoded or the sink fails,
 // and raises std::bad_alloc when memory runs out.
@@ -28,6 +32,7 @@ struct PixelBuffer {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t stride = 0;
+    int channels = 3;
 };
 
 // Takes the next `size` bytes of the file; false stops the encoder.

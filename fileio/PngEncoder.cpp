@@ -40,12 +40,27 @@ bool WriteChunk(const char (&type)[5], const std::uint8_t* data, std::size_t siz
 }
 
 // Filters rows [first, end) of the picture into `out`, one filter byte and
-// 3 x width bytes per row, in the file's red, green, blue order.
+// channels x width bytes per row, in the file's red, green, blue (alpha)
+// order; grey rows as they are.
 void FilterRows(const PixelBuffer& image, std::int32_t first, std::int32_t end, bool adaptive, std::uint8_t* out) {
-    const std::size_t rowBytes = 3 * std::size_t(image.width);
+    const std::size_t channels = std::size_t(image.channels);
+    const std::size_t rowBytes = channels * std::size_t(image.width);
     std::vector<std::uint8_t> above(rowBytes, 0), row(rowBytes), scratch(rowBytes + 1);
     const auto toRgb = [&](std::int32_t y, std::uint8_t* rgb) {
         const std::uint8_t* bgr = image.pixels + std::size_t(y) * std::size_t(image.stride);
+        if (channels < 3) {
+            std::copy(bgr, bgr + rowBytes, rgb);
+            return;
+        }
+        if (channels == 4) {
+            for (std::size_t i = 0; i < rowBytes; i += 4) {
+                rgb[i] = bgr[i + 2];
+                rgb[i + 1] = bgr[i + 1];
+                rgb[i + 2] = bgr[i];
+                rgb[i + 3] = bgr[i + 3];
+            }
+            return;
+        }
         for (std::size_t i = 0; i < rowBytes; i += 3) {
             rgb[i] = bgr[i + 2];
             rgb[i + 1] = bgr[i + 1];
@@ -56,9 +71,9 @@ void FilterRows(const PixelBuffer& image, std::int32_t first, std::int32_t end, 
     for (std::int32_t y = first; y < end; ++y, out += rowBytes + 1) {
         toRgb(y, row.data());
         if (adaptive) {
-            png::FilterRowAdaptive(row.data(), above.data(), rowBytes, out, scratch.data());
+            png::FilterRowAdaptive(row.data(), above.data(), rowBytes, out, scratch.data(), channels);
         } else {
-            png::FilterRow(png::RowFilter::None, row.data(), above.data(), rowBytes, out);
+            png::FilterRow(png::RowFilter::None, row.data(), above.data(), rowBytes, out, channels);
         }
         above.swap(row);
     }
@@ -69,7 +84,8 @@ void FilterRows(const PixelBuffer& image, std::int32_t first, std::int32_t end, 
 bool WritePng(const PixelBuffer& image, int level, int threads, const ByteSink& sink) {
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return false;
     if (level < kPngLevelMin || level > kPngLevelMax) return false;
-    const std::size_t filteredRow = 3 * std::size_t(image.width) + 1;
+    if (image.channels < 1 || image.channels > 4) return false;
+    const std::size_t filteredRow = std::size_t(image.channels) * std::size_t(image.width) + 1;
     const std::size_t rowsPerPiece = std::max<std::size_t>(1, (kPieceBytes + filteredRow - 1) / filteredRow);
     const std::size_t pieceCount = (std::size_t(image.height) + rowsPerPiece - 1) / rowsPerPiece;
     // A filtered row depends on that row and the one above only, so the rows
@@ -92,7 +108,9 @@ bool WritePng(const PixelBuffer& image, int level, int threads, const ByteSink& 
     PutBigEndian(header, std::uint32_t(image.width));
     PutBigEndian(header + 4, std::uint32_t(image.height));
     header[8] = 8;  // bits per channel
-    header[9] = 2;  // colour type: RGB
+    // Colour type: grey, grey and alpha, RGB, RGBA.
+    static const std::uint8_t kColourType[5] = {0, 0, 4, 2, 6};
+    header[9] = kColourType[image.channels];
     // Compression, filter method and interlacing stay 0: deflate, adaptive, none.
     if (!sink(kSignature, sizeof kSignature) || !WriteChunk("IHDR", header, sizeof header, sink)) return false;
     // One IDAT chunk (or more, for a part beyond the chunk limit) per part of

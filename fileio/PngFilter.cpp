@@ -49,8 +49,7 @@ std::uint64_t FilterAndCost(const std::uint8_t* row, std::size_t rowBytes, std::
 // counts as 0 for Sub, Average and Paeth. The row loops start at the second
 // pixel; these fill in the first.
 std::uint64_t FilterRowFor(RowFilter filter, const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes,
-                           std::uint8_t* out, std::uint64_t bound) {
-    constexpr std::size_t bpp = kBytesPerPixel;
+                           std::uint8_t* out, std::uint64_t bound, std::size_t bpp) {
     out[0] = std::uint8_t(filter);
     std::uint8_t* bytes = out + 1;
     const std::size_t head = std::min(rowBytes, bpp);
@@ -89,21 +88,21 @@ std::uint64_t FilterRowFor(RowFilter filter, const std::uint8_t* row, const std:
 }  // namespace
 
 void FilterRow(RowFilter filter, const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes,
-               std::uint8_t* out) {
-    FilterRowFor(filter, row, above, rowBytes, out, UINT64_MAX);
+               std::uint8_t* out, std::size_t bytesPerPixel) {
+    FilterRowFor(filter, row, above, rowBytes, out, UINT64_MAX, bytesPerPixel);
 }
 
 RowFilter FilterRowAdaptive(const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes, std::uint8_t* out,
-                            std::uint8_t* scratch) {
+                            std::uint8_t* scratch, std::size_t bytesPerPixel) {
     // The best row so far is in `out`; each candidate is made in `scratch`
     // and the two buffers trade places when it wins. A candidate stopped
     // early costs at least the best, so it never wins.
     std::uint8_t* best = out;
     std::uint8_t* candidate = scratch;
     RowFilter bestFilter = RowFilter::None;
-    std::uint64_t bestCost = FilterRowFor(RowFilter::None, row, above, rowBytes, best, UINT64_MAX);
+    std::uint64_t bestCost = FilterRowFor(RowFilter::None, row, above, rowBytes, best, UINT64_MAX, bytesPerPixel);
     for (RowFilter filter : {RowFilter::Sub, RowFilter::Up, RowFilter::Average, RowFilter::Paeth}) {
-        const std::uint64_t cost = FilterRowFor(filter, row, above, rowBytes, candidate, bestCost);
+        const std::uint64_t cost = FilterRowFor(filter, row, above, rowBytes, candidate, bestCost, bytesPerPixel);
         if (cost < bestCost) {
             bestCost = cost;
             bestFilter = filter;

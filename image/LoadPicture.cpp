@@ -14,6 +14,7 @@
 
 #include "image/CImage.h"
 #include "image/HimetricToPixels.h"
+#include "image/LoadPicture.h"
 #include "platform/picture/Picture.h"
 
 bool CImage::LoadPictureFromFile(const std::string& FileName) {
@@ -22,17 +23,35 @@ bool CImage::LoadPictureFromFile(const std::string& FileName) {
 }
 
 bool CImage::LoadPictureFromFile(const std::string& FileName, std::string& failure) {
+    std::unique_ptr<platform::Picture> picture;
+    try {
+        picture = platform::LoadPicture(FileName);
+    } catch (const std::bad_alloc&) {
+        failure = "out of memory";
+        return false;
+    } catch (const std::exception& error) {
+        // Whatever the platform raises.
+        failure = error.what();
+        return false;
+    } catch (...) {
+        failure = "unknown error";
+        return false;
+    }
+    return DrawPictureIntoImage(*this, *picture, failure);
+}
+
+bool DrawPictureIntoImage(CImage& image, platform::Picture& picture, std::string& failure) {
     bool loaded = false;
     try {
-        const std::unique_ptr<platform::Picture> picture = platform::LoadPicture(FileName);
-        const std::int32_t himetricWidth = picture->Width();
-        const std::int32_t himetricHeight = picture->Height();
+        const std::int32_t himetricWidth = picture.Width();
+        const std::int32_t himetricHeight = picture.Height();
         const std::int32_t width = HimetricToPixels(himetricWidth, true);
         const std::int32_t height = HimetricToPixels(himetricHeight, false);
-        if (CreateNewImage(width, height)) {
+        if (image.CreateNewImage(width, height)) {
             // Source y runs up from the bottom edge: start at the top edge
             // with a negative extent so the picture arrives upright.
-            picture->Render(hdc_, 0, 0, width, height, 0, himetricHeight, himetricWidth, -himetricHeight, nullptr);
+            picture.Render(image.Hdc(), 0, 0, width, height, 0, himetricHeight, himetricWidth, -himetricHeight,
+                           nullptr);
             loaded = true;
         } else {
             // The size was checked by the loader, so only the memory is missing.

@@ -20,7 +20,7 @@ std::shared_ptr<CImage> Smooth(const CImage& source, std::int32_t width, std::in
 }
 
 constexpr std::array kMethods{
-    Method{"nearest", "最邻近插值", ByIndex<kResizeNearest>},
+    Method{"nearest", "最邻近插值", ByIndex<kResizeNearest>, false},
     Method{"halftone", "StretchBlt", ByIndex<kResizeHalftone>},
     Method{"bilinear", "双线性内插值", ByIndex<kResizeBilinear>},
     Method{"bicubic", "双三次插值", Smooth<SmoothFilter::Bicubic>},

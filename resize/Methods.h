@@ -17,12 +17,29 @@
 
 namespace ImageResize {
 
+// One plane of 8-bit samples: width x height bytes, rows `stride` apart.
+struct Plane {
+    std::uint8_t* data = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int64_t stride = 0;
+};
+
 struct Method {
     std::string_view name;   // the command line's word: "nearest", "bicubic"
     std::string_view label;  // the name lists show (UTF-8)
     // The new image of the requested size, as ResizeImage makes it: never null,
     // without a bitmap when the target cannot be created.
     std::shared_ptr<CImage> (*resize)(const CImage& source, std::int32_t width, std::int32_t height);
+    // How pictures of one, two or four channels (grey, alpha) go through the
+    // method (resize/ChannelResize.h). Whether the colour is premultiplied
+    // by the alpha around the resampling: every method that mixes pixels
+    // does; one that copies them keeps them as they are.
+    bool premultiplies = true;
+    // A method that resamples one plane of samples at a time offers it here
+    // (the whole target plane written); without it the planes go through
+    // `resize` three at a time, as the blue, green and red of a bitmap.
+    void (*resizePlane)(const Plane& source, const Plane& target) = nullptr;
 };
 
 // The whole catalogue; positions 0, 1 and 2 are ResizeImage's indices.

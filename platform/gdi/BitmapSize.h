@@ -1,6 +1,9 @@
-// The size rule of the drawing layer's 24-bit bitmaps, written once.
+// The size rule of the drawing layer's 24-bit bitmaps, and of every row of
+// pixels the program keeps or writes, written once.
 //
-// A row holds 3 bytes a pixel, padded to a multiple of 4 (the stride); the
+// A row holds 1 to 4 bytes a pixel (grey; grey and alpha; blue, green, red;
+// blue, green, red and alpha), padded to a multiple of 4 (the stride). A
+// bitmap has 3 bytes a pixel; the
 // whole pixel memory, stride x height, must fit in a signed 32-bit integer,
 // as must the stride, because the bitmap header stores both in 32 bits.
 #pragma once
@@ -13,8 +16,14 @@ namespace platform {
 // The largest pixel memory (and so the largest stride) of a bitmap.
 constexpr std::int64_t kLargestBitmapBytes = 2147483647;
 
-// Bytes of one row of a bitmap `width` pixels wide (0 <= width < 2^61).
-constexpr std::int64_t BitmapStride(std::int64_t width) { return (3 * width + 3) & ~std::int64_t(3); }
+// Bytes of one row of `width` pixels of `channels` bytes each (1 to 4),
+// padded to a multiple of 4 (0 <= width < 2^60).
+constexpr std::int64_t RowStride(std::int64_t width, int channels) {
+    return (std::int64_t(channels) * width + 3) & ~std::int64_t(3);
+}
+
+// Bytes of one row of a bitmap `width` pixels wide (0 <= width < 2^60).
+constexpr std::int64_t BitmapStride(std::int64_t width) { return RowStride(width, 3); }
 
 // Stride x height for sides of 1 to 2^31 - 1 pixels (exact: the product
 // stays below 2^64); none for other sides.

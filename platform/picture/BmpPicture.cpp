@@ -112,6 +112,17 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
 
+    bool MayHaveAlpha() const override { return layout_.alpha; }
+    // A palette of greys only (entries the file leaves out are black).
+    bool IsGrey() const override {
+        if (layout_.bits > 8) return false;
+        for (int i = 0; i < (1 << layout_.bits); ++i) {
+            const Bgr& c = layout_.palette[i];
+            if (c.b != c.g || c.g != c.r) return false;
+        }
+        return true;
+    }
+
 protected:
     PicturePixels Pixels() override {
         const int channels = layout_.alpha ? 4 : 3;

@@ -85,7 +85,7 @@ void Prepare(Decoder& d, int maxScans) {
 bool IsCmyk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
 
 // The header alone: the stored size. False when libjpeg cannot read it.
-bool ReadHeader(Decoder& d, const std::vector<std::uint8_t>& bytes, int& width, int& height) {
+bool ReadHeader(Decoder& d, const std::vector<std::uint8_t>& bytes, int& width, int& height, bool& grey) {
     if (setjmp(d.jump) != 0) {
         jpeg_destroy_decompress(&d.info);
         return false;
@@ -95,6 +95,7 @@ bool ReadHeader(Decoder& d, const std::vector<std::uint8_t>& bytes, int& width, 
     jpeg_read_header(&d.info, TRUE);
     width = int(d.info.image_width);
     height = int(d.info.image_height);
+    grey = d.info.jpeg_color_space == JCS_GRAYSCALE;
     const bool supported = d.info.data_precision == 8;
     jpeg_destroy_decompress(&d.info);
     return supported;
@@ -194,12 +195,16 @@ std::string Decode(Decoder& d, const std::vector<std::uint8_t>& bytes, int orien
 
 class JpegPicture : public RasterPicture {
 public:
-    JpegPicture(std::vector<std::uint8_t> bytes, int width, int height, int storedWidth, int orientation, int scans)
+    JpegPicture(std::vector<std::uint8_t> bytes, int width, int height, int storedWidth, int orientation, int scans,
+                bool grey)
         : RasterPicture(width, height),
           bytes_(std::move(bytes)),
           storedWidth_(storedWidth),
           orientation_(orientation),
-          scans_(scans) {}
+          scans_(scans),
+          grey_(grey) {}
+
+    bool IsGrey() const override { return grey_; }
 
 protected:
     PicturePixels Pixels() override {
@@ -237,6 +242,7 @@ private:
     int storedWidth_;
     int orientation_;
     int scans_;
+    bool grey_;
     std::unique_ptr<std::uint8_t[]> decoded_;
 };
 
@@ -247,7 +253,8 @@ std::unique_ptr<Picture> LoadJpegPicture(std::vector<std::uint8_t>& bytes, const
     Prepare(*decoder, kMaxJpegScans);
     decoder->quiet = true;
     int width = 0, height = 0;
-    if (!ReadHeader(*decoder, bytes, width, height)) return nullptr;
+    bool grey = false;
+    if (!ReadHeader(*decoder, bytes, width, height, grey)) return nullptr;
     const bool turned = layout.orientation >= 5;
     CheckPictureSize(turned ? height : width, turned ? width : height);
     // Nothing after the end-of-image marker is ever needed.
@@ -257,7 +264,7 @@ std::unique_ptr<Picture> LoadJpegPicture(std::vector<std::uint8_t>& bytes, const
     }
     const int scans = std::clamp(layout.scans, 1, kMaxJpegScans);
     return std::make_unique<JpegPicture>(std::move(bytes), turned ? height : width, turned ? width : height, width,
-                                         layout.orientation, scans);
+                                         layout.orientation, scans, grey);
 }
 
 }  // namespace platform

@@ -123,7 +123,11 @@ void ReadPictureFile(const std::string& fileName, PictureFile& file) {
 
 class QtPicture : public RasterPicture {
 public:
-    explicit QtPicture(QImage image) : RasterPicture(image.width(), image.height()), image_(std::move(image)) {}
+    QtPicture(QImage image, bool grey)
+        : RasterPicture(image.width(), image.height()), image_(std::move(image)), grey_(grey) {}
+
+    bool MayHaveAlpha() const override { return image_.format() == QImage::Format_ARGB32; }
+    bool IsGrey() const override { return grey_; }
 
 protected:
     PicturePixels Pixels() override {
@@ -136,6 +140,7 @@ private:
     // when it has transparency: Qt's GIF reader makes these, so that no
     // second picture of another format is needed.
     QImage image_;
+    bool grey_;  // decoded as grey, or with a palette of greys only
 };
 
 std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
@@ -170,10 +175,15 @@ std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
         throw PictureError("cannot decode the picture: " + reader.errorString().toStdString());
     }
     CheckPictureSize(image.width(), image.height());
+    const QImage::Format decoded = image.format();
+    const bool grey =
+        decoded == QImage::Format_Grayscale8 || decoded == QImage::Format_Grayscale16 ||
+        ((decoded == QImage::Format_Indexed8 || decoded == QImage::Format_Mono || decoded == QImage::Format_MonoLSB) &&
+         image.allGray());
     const QImage::Format pixels = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     if (image.format() != pixels) image.convertTo(pixels);
     if (image.isNull()) throw PictureError("not enough memory to convert the picture");
-    return std::make_unique<QtPicture>(std::move(image));
+    return std::make_unique<QtPicture>(std::move(image), grey);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct PngJob {
     png_uint_32 width = 0, height = 0;
     bool interlaced = false;
     bool alpha = false;  // an alpha channel or a tRNS chunk
+    bool grey = false;   // a grey colour type, with or without alpha
 
     // Where the rows go. Stored: B, G, R (A) rows of 8 bits into `rows`.
     // Drawn (`draw`): onto the bitmap, its top-left pixel at `rows`.
@@ -62,6 +63,7 @@ void Start(png_structp png, png_infop info, PngJob& job) {
     png_get_IHDR(png, info, &job.width, &job.height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
     job.interlaced = interlace != PNG_INTERLACE_NONE;
     job.alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    job.grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
     png_set_expand(png);
     png_set_scale_16(png);
     if ((colourType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
@@ -110,6 +112,9 @@ class PngPicture : public RasterPicture {
 public:
     PngPicture(std::vector<std::uint8_t> bytes, const PngJob& header)
         : RasterPicture(int(header.width), int(header.height)), bytes_(std::move(bytes)), header_(header) {}
+
+    bool MayHaveAlpha() const override { return header_.alpha; }
+    bool IsGrey() const override { return header_.grey; }
 
 protected:
     PicturePixels Pixels() override {

@@ -143,6 +143,46 @@ void DrawPicturePixels(const Surface& target, const PicturePixels& source, Pictu
 
 namespace platform {
 
+ChannelImage RasterPicture::DecodeChannels() {
+    ConsumeRenderFailure();
+    const PicturePixels pixels = Pixels();
+    const int from = pixels.BytesPerPixel();
+    bool opaque = true;
+    if (pixels.hasAlpha) {
+        for (int y = 0; y < pixels.height && opaque; ++y) {
+            const std::uint8_t* row = pixels.bits + std::ptrdiff_t(y) * pixels.stride;
+            for (int x = 0; x < pixels.width; ++x) {
+                if (row[4 * x + 3] != 255) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+    }
+    const bool alpha = !opaque;
+    const bool grey = IsGrey();
+    ChannelImage image;
+    image.Allocate(pixels.width, pixels.height, (grey ? 1 : 3) + (alpha ? 1 : 0));
+    for (int y = 0; y < pixels.height; ++y) {
+        const std::uint8_t* in = pixels.bits + std::ptrdiff_t(y) * pixels.stride;
+        std::uint8_t* out = image.Row(y);
+        // Grey pictures are decoded with the grey in all three colour bytes.
+        if (grey) {
+            for (int x = 0; x < pixels.width; ++x, in += from) {
+                *out++ = in[0];
+                if (alpha) *out++ = in[3];
+            }
+        } else if (alpha) {
+            std::memcpy(out, in, std::size_t(pixels.width) * 4);
+        } else {
+            for (int x = 0; x < pixels.width; ++x, in += from, out += 3) {
+                out[0] = in[0], out[1] = in[1], out[2] = in[2];
+            }
+        }
+    }
+    return image;
+}
+
 RasterPicture::RasterPicture(int width, int height) : pixelWidth_(width), pixelHeight_(height) {
     CheckPictureSize(width, height);
     himetricWidth_ = PixelsToHimetric(width);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/gdi/ChannelImage.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/picture/Picture.h"
 
@@ -69,6 +70,19 @@ public:
 
     int PixelWidth() const { return pixelWidth_; }
     int PixelHeight() const { return pixelHeight_; }
+
+    // What the file says its pixels carry, known before they are decoded:
+    // an alpha channel (or a transparent colour), and grey only (a grey
+    // colour type, or a palette of greys only).
+    virtual bool MayHaveAlpha() const { return false; }
+    virtual bool IsGrey() const { return false; }
+
+    // The whole picture, upright, in as many channels as it carries: grey
+    // pictures in one (two with alpha), colour in three (four with alpha).
+    // An alpha that turns out to be 255 everywhere is left out. Raises
+    // PictureError when the pixels cannot be decoded, std::bad_alloc when
+    // memory runs out.
+    ChannelImage DecodeChannels();
 
 protected:
     // Raises PictureError when a bitmap cannot hold width x height pixels.

@@ -125,7 +125,7 @@ TEST(ParseCommandLine, CompareTakesOneInputAndItsOwnOptions) {
     EXPECT_EQ(ParseCommandLine({"compare"}).error, "compare needs an INPUT file");
     EXPECT_EQ(ParseCommandLine({"compare", "a", "b"}).error, "unexpected argument 'b'");
     EXPECT_EQ(ParseCommandLine({"compare", "a", "--size", "2x", "--step", "1"}).error,
-              "give only one of --step, --scale and --size");
+              "give only one of --step, --scale, --size and --fit");
 }
 
 TEST(ParseCommandLine, TakesTheOutputFormatFromTheNameOrFormat) {
