@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "support/EncoderTestSupport.h"
 
 namespace {
@@ -88,6 +91,51 @@ TEST(EncoderRoundTrip, LowerJpegQualityGivesSmallerFilesFurtherFromThePicture) {
         previous = jpeg;
         previousDifference = difference;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A grey buffer makes a one-component JPEG close to it; the BMP takes
+// colour only and the JPEG no alpha, which their callers flatten first.
+TEST(EncoderRoundTrip, GreyJpegHasOneComponentAndTheFormatsRefuseWhatTheyCannotHold) {
+    const int width = 123, height = 45, stride = 124;
+    Bytes grey(std::size_t(stride) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) grey[std::size_t(y) * stride + std::size_t(x)] = std::uint8_t(x + 2 * y);
+    }
+    Bytes file;
+    const fileio::ByteSink sink = [&](const std::uint8_t* data, std::size_t size) {
+        file.insert(file.end(), data, data + size);
+        return true;
+    };
+    ASSERT_TRUE(fileio::WriteJpeg({grey.data(), width, height, stride, 1}, 95, fileio::JpegSubsampling::S420, sink));
+    tjhandle decompressor = tjInitDecompress();
+    int w = 0, h = 0, subsampling = -1, colourspace = -1;
+    ASSERT_EQ(tjDecompressHeader3(decompressor, file.data(), file.size(), &w, &h, &subsampling, &colourspace), 0);
+    EXPECT_EQ(subsampling, TJSAMP_GRAY);
+    EXPECT_EQ(colourspace, TJCS_GRAY);
+    Bytes decoded(std::size_t(width) * height);
+    ASSERT_EQ(tjDecompress2(decompressor, file.data(), file.size(), decoded.data(), width, width, height, TJPF_GRAY, 0),
+              0);
+    tjDestroy(decompressor);
+    int largest = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            largest = std::max(largest, std::abs(int(decoded[std::size_t(y) * width + x]) -
+                                                 int(grey[std::size_t(y) * stride + std::size_t(x)])));
+        }
+    }
+    EXPECT_LE(largest, 4);
+
+    Bytes four(std::size_t(width) * 4 * height, 0);
+    EXPECT_FALSE(fileio::WriteBmp({grey.data(), width, height, stride, 1}, sink));
+    EXPECT_FALSE(fileio::WriteBmp({four.data(), width, height, width * 4, 4}, sink));
+    EXPECT_FALSE(
+        fileio::WriteJpeg({four.data(), width, height, width * 4, 4}, 90, fileio::JpegSubsampling::S420, sink));
+    EXPECT_FALSE(
+        fileio::WriteJpeg({four.data(), width, height, width * 2, 2}, 90, fileio::JpegSubsampling::S420, sink));
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <png.h>
+
 #include <optional>
+#include <random>
 
 #include "fileio/PngFilter.h"
+#include "platform/gdi/BitmapSize.h"
 #include "support/EncoderTestSupport.h"
 
 namespace {
@@ -120,6 +124,60 @@ TEST(ParallelPng, EachRowGetsTheFilterThatFitsIt) {
     // Stored data gains nothing from filtering.
     EXPECT_EQ(FiltersOfRows(EncodePng(picture, 0, 0), picture.width, picture.height),
               std::vector<RowFilter>(rows.size(), RowFilter::None));
+}
+
+}  // namespace
+
+namespace {
+
+// Grey, grey and alpha, and RGBA rows: written with their own colour type,
+// each row filtered with the pixel's width as the left distance, read back
+// by libpng sample for sample; the padding (marked) never reaches the file.
+TEST(ParallelPng, GreyGreyAlphaAndRgbaKeepEverySample) {
+    std::mt19937 random(24);
+    const struct {
+        int channels;
+        std::uint8_t colourType;
+        png_uint_32 format;
+    } kinds[] = {{1, 0, PNG_FORMAT_GRAY}, {2, 4, PNG_FORMAT_GA}, {4, 6, PNG_FORMAT_BGRA}};
+    for (const auto& kind : kinds) {
+        for (const auto& [width, height] : {std::pair{1, 1}, std::pair{3, 5}, std::pair{7, 2}, std::pair{301, 40},
+                                            std::pair{1, 3000}, std::pair{20000, 9}}) {
+            SCOPED_TRACE(testing::Message() << kind.channels << " channels, " << width << "x" << height);
+            const int stride = int(platform::RowStride(width, kind.channels)) + 4;
+            Bytes pixels(std::size_t(stride) * std::size_t(height), 0xA5);
+            Bytes samples;
+            for (int y = 0; y < height; ++y) {
+                for (int i = 0; i < width * kind.channels; ++i) {
+                    // Smooth with noise, so that every filter gets chosen somewhere.
+                    const std::uint8_t value = std::uint8_t((i / kind.channels + y) * 3 + random() % 8);
+                    pixels[std::size_t(y) * std::size_t(stride) + std::size_t(i)] = value;
+                    samples.push_back(value);
+                }
+            }
+            const fileio::PixelBuffer buffer{pixels.data(), width, height, stride, kind.channels};
+            Bytes file;
+            const fileio::ByteSink sink = [&](const std::uint8_t* data, std::size_t size) {
+                file.insert(file.end(), data, data + size);
+                return true;
+            };
+            ASSERT_TRUE(fileio::WritePng(buffer, 6, 1, sink));
+            ASSERT_EQ(file[25], kind.colourType);
+            EXPECT_EQ(InflatePngData(file).size(), std::size_t(height) * (std::size_t(width) * kind.channels + 1));
+            const Bytes oneThread = file;
+            file.clear();
+            ASSERT_TRUE(fileio::WritePng(buffer, 6, 4, sink));
+            EXPECT_EQ(file, oneThread);
+
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+            image.format = kind.format;
+            Bytes decoded(PNG_IMAGE_SIZE(image));
+            ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr));
+            EXPECT_EQ(decoded, samples);
+        }
+    }
 }
 
 }  // namespace
