@@ -9,12 +9,14 @@
 
 #include "cli/InputPicture.h"
 #include "cli/OutputFolder.h"
+#include "cli/OutputPixels.h"
 #include "cli/ResizeCommand.h"
 #include "cli/RunTimes.h"
 #include "cli/TargetSize.h"
 #include "fileio/PictureFile.h"
 #include "image/CImage.h"
 #include "measure/Difference.h"
+#include "resize/ChannelResize.h"
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
 #include "timing/Utility.h"
@@ -28,15 +30,24 @@ struct Comparison {
     TargetSize target;
     std::vector<std::int32_t> methods;              // catalogue positions, in the order run and shown
     std::vector<std::array<std::size_t, 2>> pairs;  // every pair of them, by index into methods
+    // Each method's result: a bitmap, or for a grey picture or one with
+    // transparency a picture in its own channels.
     std::vector<std::shared_ptr<CImage>> results;
+    std::vector<platform::ChannelImage> channelResults;
+    bool inChannels = false;
     std::vector<RunTimeSummary> times;
     std::vector<measure::Difference> differences;
 
     const char* Name(std::size_t m) const { return MethodName(methods[m]); }
+    fileio::PixelBuffer Result(std::size_t m) const;
 };
 
 fileio::PixelBuffer PixelsOf(const CImage& image) {
     return {image.Pointer(), image.Width(), image.Height(), image.Stride()};
+}
+
+fileio::PixelBuffer Comparison::Result(std::size_t m) const {
+    return inChannels ? BufferOf(channelResults[m]) : PixelsOf(*results[m]);
 }
 
 std::string Format(const char* pattern, double value) {
@@ -141,13 +152,34 @@ bool WritePictures(const CompareRequest& request, const Comparison& c, std::ostr
         return false;
     };
     std::vector<fileio::PixelBuffer> pictures;
+    bool flattened = false;
     for (std::size_t m = 0; m < c.methods.size(); ++m) {
-        pictures.push_back(PixelsOf(*c.results[m]));
-        if (!write(names[m], pictures.back())) return false;
+        pictures.push_back(c.Result(m));
+        if (c.inChannels && request.format != fileio::OutputFormat::Png) {
+            // The result is measured as it is; only its file is flattened.
+            platform::ChannelImage picture = c.channelResults[m];
+            flattened = FitForFormat(picture, request.format, request.background) || flattened;
+            if (!write(names[m], BufferOf(picture))) return false;
+        } else if (!write(names[m], pictures.back())) {
+            return false;
+        }
+    }
+    if (flattened) {
+        err << FlattenNote(request.background);
     }
     std::int32_t stride = 0;
     const std::vector<std::uint8_t> difference = measure::DifferencePicture(pictures, stride);
-    return write(names.back(), {difference.data(), c.target.width, c.target.height, stride});
+    const int shown = pictures.front().channels == 2 || pictures.front().channels == 1 ? 1 : 3;
+    if (shown == 1 && request.format == fileio::OutputFormat::Bmp) {
+        platform::ChannelImage grey;
+        grey.width = c.target.width;
+        grey.height = c.target.height;
+        grey.channels = 1;
+        grey.stride = stride;
+        grey.bytes = difference;
+        return write(names.back(), BufferOf(GreyAsColour(grey)));
+    }
+    return write(names.back(), {difference.data(), c.target.width, c.target.height, stride, shown});
 }
 
 }  // namespace
@@ -161,20 +193,23 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
         }
     }
     CImage source;
+    platform::ChannelImage channels;
     Comparison c;
     std::string error;
-    if (!LoadInputPicture(request.input, request, source, c.target, error)) {
+    if (!LoadInputPicture(request.input, request, source, channels, c.target, error)) {
         err << "imgscale-cli: " << error << "\n";
         return kExitFailed;
     }
-    c.sourceWidth = source.Width();
-    c.sourceHeight = source.Height();
+    c.inChannels = channels.channels != 0;
+    c.sourceWidth = c.inChannels ? channels.width : source.Width();
+    c.sourceHeight = c.inChannels ? channels.height : source.Height();
     ImageResize::SetThreadCount(request.threads);
     c.methods = request.methods;
     for (std::size_t first = 0; first < c.methods.size(); ++first) {
         for (std::size_t second = first + 1; second < c.methods.size(); ++second) c.pairs.push_back({first, second});
     }
     c.results.resize(c.methods.size());
+    c.channelResults.resize(c.methods.size());
     c.times.resize(c.methods.size());
 
     const auto catalogue = ImageResize::Methods();
@@ -184,15 +219,25 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
     for (int run = 0; run < request.repeat; ++run) {
         for (std::size_t m = 0; m < c.methods.size(); ++m) {
             c.results[m].reset();
+            c.channelResults[m] = {};
             const auto& method = catalogue[std::size_t(c.methods[m])];
             const std::int64_t start = GetMilliseconds();
+            bool made = false;
             try {
-                c.results[m] = method.resize(source, c.target.width, c.target.height);
+                if (c.inChannels) {
+                    c.channelResults[m] =
+                        ImageResize::ResizeChannels(method, channels, c.target.width, c.target.height);
+                    made = true;
+                } else {
+                    c.results[m] = method.resize(source, c.target.width, c.target.height);
+                    made = c.results[m] && c.results[m]->Pointer() != nullptr;
+                }
             } catch (const std::exception&) {
                 c.results[m].reset();
+                c.channelResults[m] = {};
             }
             const std::int64_t end = GetMilliseconds();
-            if (!c.results[m] || c.results[m]->Pointer() == nullptr) {
+            if (!made) {
                 err << "imgscale-cli: cannot resize " << InputName(request.input) << " to "
                     << SizeText(c.target.width, c.target.height) << " by " << c.Name(m) << ": out of memory\n";
                 return kExitFailed;
@@ -202,8 +247,7 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
     }
     for (std::size_t m = 0; m < c.methods.size(); ++m) c.times[m] = SummarizeRunTimes(seconds[m]);
     for (const auto& pair : c.pairs) {
-        c.differences.push_back(
-            measure::MeasureDifference(PixelsOf(*c.results[pair[0]]), PixelsOf(*c.results[pair[1]])));
+        c.differences.push_back(measure::MeasureDifference(c.Result(pair[0]), c.Result(pair[1])));
     }
 
     // The measurements are shown even when the pictures cannot be written.

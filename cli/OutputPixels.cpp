@@ -1,5 +1,8 @@
 #include "cli/OutputPixels.h"
 
+#include <cstdio>
+#include <string>
+
 namespace cli {
 
 using platform::ChannelImage;
@@ -62,6 +65,18 @@ bool FitForFormat(ChannelImage& picture, fileio::OutputFormat format, Colour bac
     if (flattened) picture = Flatten(picture, background);
     if (format == fileio::OutputFormat::Bmp) picture = GreyAsColour(picture);
     return flattened;
+}
+
+// The note a run prints once, for the first file whose transparency its
+// output format cannot hold.
+std::string FlattenNote(Colour background) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", background.red, background.green, background.blue);
+    const std::string name = background == Colour{255, 255, 255} ? "white (" + std::string(colour) + ")"
+                             : background == Colour{0, 0, 0}     ? "black (" + std::string(colour) + ")"
+                                                                 : std::string(colour);
+    return std::string("imgscale-cli: ") + "note: transparency flattened over " + name +
+           ": JPEG and BMP files hold no alpha (--background sets the colour)\n";
 }
 
 fileio::PixelBuffer BufferOf(const ChannelImage& picture) {

@@ -6,6 +6,8 @@
 // background is grey too.
 #pragma once
 
+#include <string>
+
 #include "cli/CommandLine.h"
 #include "fileio/OutputFormat.h"
 #include "fileio/PictureEncoders.h"
@@ -25,6 +27,10 @@ platform::ChannelImage GreyAsColour(const platform::ChannelImage& picture);
 // `picture` made fit for `format`, in place; true when its transparency
 // had to be flattened.
 bool FitForFormat(platform::ChannelImage& picture, fileio::OutputFormat format, Colour background);
+
+// The line that says, once a run, that transparency was flattened and over
+// which colour.
+std::string FlattenNote(Colour background);
 
 // The encoders' view of the pixels.
 fileio::PixelBuffer BufferOf(const platform::ChannelImage& picture);

@@ -50,18 +50,6 @@ FileOutcome Failed(std::string message) {
     return outcome;
 }
 
-// The note a run prints once, for the first file whose transparency its
-// output format cannot hold.
-std::string FlattenNote(Colour background) {
-    char colour[8];
-    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", background.red, background.green, background.blue);
-    const std::string name = background == Colour{255, 255, 255} ? "white (" + std::string(colour) + ")"
-                             : background == Colour{0, 0, 0}     ? "black (" + std::string(colour) + ")"
-                                                                 : std::string(colour);
-    return std::string(kProgram) + "note: transparency flattened over " + name +
-           ": JPEG and BMP files hold no alpha (--background sets the colour)\n";
-}
-
 // Load, resample `repeat` times, write; the result line(s) in `report`.
 // Standard output is written in place: it may be a pipe, and a file behind it
 // belongs to whoever redirected it there. A picture that is grey or has

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <QImage>
+
 #include "image/CImage.h"
 #include "resize/Methods.h"
 #include "support/CliTestSupport.h"
@@ -241,6 +243,73 @@ TEST(CliCompare, TheTableComesBeforeAnOutputThatCannotBeWritten) {
         EXPECT_NE(run.out.find("\nhalftone-bilinear "), std::string::npos) << run.out;
         EXPECT_EQ(run.err,
                   "imgscale-cli: cannot write '" + folder.Path(dir + "/in-nearest.bmp") + "': " + reason + "\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture with transparency is compared in its channels: the results keep
+// their alpha in PNG files, and the numbers are a plain computation over the
+// premultiplied colour and the alpha of those files.
+TEST(CliCompare, TransparencyIsComparedAsItShows) {
+    ScratchFolder folder;
+    QImage logo(9, 7, QImage::Format_ARGB32);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            logo.setPixel(x, y, qRgba(x * 28, 255 - y * 30, (x * y * 11) % 256, (x + y) % 3 == 0 ? 0 : 60 + 20 * x));
+        }
+    }
+    const std::string input = folder.Path("logo.png");
+    ASSERT_TRUE(logo.save(QString::fromStdString(input), "PNG"));
+    const CliRun run = RunCli({"compare", input, "--methods", "nearest,lanczos3", "--json", "--output-dir",
+                               folder.Path("out"), "--format", "png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::vector<std::uint8_t> shown[2];
+    const char* names[2] = {"nearest", "lanczos3"};
+    for (int m = 0; m < 2; ++m) {
+        const std::string path = folder.Path(std::string("out/logo-") + names[m] + ".png");
+        EXPECT_EQ(ReadFileBytes(path)[25], 6) << "RGBA";
+        const QImage result = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(result.width(), 18);
+        for (int y = 0; y < result.height(); ++y) {
+            for (int x = 0; x < result.width(); ++x) {
+                const QRgb p = result.pixel(x, y);
+                const int a = qAlpha(p);
+                for (int c : {qBlue(p), qGreen(p), qRed(p)}) shown[m].push_back(std::uint8_t((c * a + 127) / 255));
+                shown[m].push_back(std::uint8_t(a));
+            }
+        }
+    }
+    int largest = 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < shown[0].size(); ++i) {
+        const int d = std::abs(int(shown[0][i]) - int(shown[1][i]));
+        largest = std::max(largest, d);
+        sum += d;
+    }
+    const std::regex line(
+        "\"first\": \"nearest\", \"second\": \"lanczos3\", \"largest_difference\": ([0-9]+), "
+        "\"mean_difference\": ([0-9.]+)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.out, match, line)) << run.out;
+    EXPECT_EQ(std::stoi(match[1]), largest);
+    EXPECT_NEAR(std::stod(match[2]), sum / double(shown[0].size()), 5e-7);
+    EXPECT_EQ(ReadFileBytes(folder.Path("out/logo-difference.png"))[25], 2) << "an opaque colour picture";
+
+    // A grey picture gives grey results and a grey difference.
+    QImage grey(9, 7, QImage::Format_Grayscale8);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 9; ++x) grey.scanLine(y)[x] = std::uint8_t(x * 25 + y * 3);
+    }
+    ASSERT_TRUE(grey.save(QString::fromStdString(folder.Path("grey.png")), "PNG"));
+    ASSERT_EQ(
+        RunCli({"compare", folder.Path("grey.png"), "--output-dir", folder.Path("out"), "--format", "png"}).exitCode,
+        0);
+    for (const char* name : {"nearest", "lanczos3", "difference"}) {
+        EXPECT_EQ(ReadFileBytes(folder.Path(std::string("out/grey-") + name + ".png"))[25], 0) << name;
     }
 }
 

@@ -1,8 +1,10 @@
 // The difference measures over small hand-made pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "measure/Difference.h"
 
@@ -36,6 +38,50 @@ TEST(DifferencePicture, TheLargestDifferenceOverEveryPairByteByByte) {
     EXPECT_EQ(stride, 4);
     // Blue: |10-15|, |10-10|, |15-10| -> 5; green: 40; red: |0-31| = 31; padding 0.
     EXPECT_EQ(picture, (std::vector<std::uint8_t>{5, 40, 31, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures with alpha are compared as they show: colour under a transparent
+// pixel does not count, the alpha does, and colour counts premultiplied.
+TEST(MeasureDifference, AlphaCountsAndHiddenColourDoesNot) {
+    struct Case {
+        const char* what;
+        int channels;
+        std::vector<std::uint8_t> a, b;  // 2 pixels, no padding (rows of 8 bytes)
+        int largest;
+        double mean;
+    };
+    const Case cases[] = {
+        {"hidden colour", 4, {9, 200, 40, 0, 1, 2, 3, 255}, {250, 0, 7, 0, 1, 2, 3, 255}, 0, 0.0},
+        // 200 x 128 / 255 = 100.4 -> 100, against 200: the colour bytes differ by 100, the alpha by 127.
+        {"alpha",
+         4,
+         {200, 200, 200, 128, 1, 2, 3, 255},
+         {200, 200, 200, 255, 1, 2, 3, 255},
+         127,
+         (3 * 100 + 127) / 8.0},
+        {"colour at half alpha", 4, {100, 0, 0, 128, 0, 0, 0, 0}, {110, 0, 0, 128, 0, 0, 0, 0}, 5, 5 / 8.0},
+        {"grey hidden", 2, {9, 0, 50, 255, 0, 0, 0, 0}, {99, 0, 50, 255, 0, 0, 0, 0}, 0, 0.0},
+        {"grey alpha", 2, {255, 255, 50, 255, 0, 0, 0, 0}, {255, 0, 50, 255, 0, 0, 0, 0}, 255, 2 * 255 / 8.0},
+    };
+    for (const Case& c : cases) {
+        const int width = 8 / c.channels;
+        const fileio::PixelBuffer a{c.a.data(), width, 1, 8, c.channels};
+        const fileio::PixelBuffer b{c.b.data(), width, 1, 8, c.channels};
+        const measure::Difference d = measure::MeasureDifference(a, b);
+        EXPECT_EQ(d.largest, c.largest) << c.what;
+        EXPECT_DOUBLE_EQ(d.mean, c.mean) << c.what;
+
+        std::int32_t stride = 0;
+        const std::vector<std::uint8_t> picture = measure::DifferencePicture({a, b}, stride);
+        EXPECT_EQ(stride, c.channels == 4 ? 8 : 4) << c.what;
+        int brightest = 0;
+        for (std::uint8_t byte : picture) brightest = std::max(brightest, int(byte));
+        EXPECT_EQ(brightest, c.largest) << c.what;
+    }
 }
 
 }  // namespace
