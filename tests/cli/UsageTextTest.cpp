@@ -34,10 +34,11 @@ std::string ReadmeCommandLineSection() {
 
 TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
     const std::set<std::string> help = OptionsIn(cli::UsageText());
-    const std::set<std::string> expected{"--step",      "--scale",   "--size",       "--method",  "--repeat",
-                                         "--threads",   "--format",  "--output-dir", "--jobs",    "--quiet",
-                                         "--json",      "--help",    "--version",    "--quality", "--subsampling",
-                                         "--png-level", "--verbose", "--files-from", "--null",    "--methods"};
+    const std::set<std::string> expected{"--step",      "--scale",      "--size",       "--method",  "--repeat",
+                                         "--threads",   "--format",     "--output-dir", "--jobs",    "--quiet",
+                                         "--json",      "--help",       "--version",    "--quality", "--subsampling",
+                                         "--png-level", "--verbose",    "--files-from", "--null",    "--methods",
+                                         "--fit",       "--no-enlarge", "--background"};
     EXPECT_EQ(help, expected);
     EXPECT_EQ(OptionsIn(ReadmeCommandLineSection()), expected);
     // PNG is among the inputs in both.
@@ -49,7 +50,7 @@ TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
 TEST(UsageText, EveryListedOptionIsParsed) {
     for (const std::string& option : OptionsIn(cli::UsageText())) {
         if (option == "--help" || option == "--version") continue;
-        const bool valueless = option == "--quiet" || option == "--json";
+        const bool valueless = option == "--quiet" || option == "--json" || option == "--no-enlarge";
         const std::string command = option == "--json" || option == "--methods" ? "compare" : "resize";
         std::vector<std::string> arguments{command, "a.bmp"};
         if (command == "resize") arguments.push_back("b.bmp");
