@@ -19,6 +19,103 @@ void ForEachRow(std::int32_t rows, std::int64_t rowBytes, Work&& work) {
     platform::ForEachBand(rows, parallel ? platform::ThreadLimit() : 1, [&](int, int row) { work(row); });
 }
 
+// Unpremultiply(p, a) for every alpha a and premultiplied colour p, at
+// [a][p]: the division costs one load.
+const std::array<std::uint8_t, 256 * 256>& UnpremultiplyTable() {
+    static const std::array<std::uint8_t, 256 * 256> table = [] {
+        std::array<std::uint8_t, 256 * 256> t{};
+        for (unsigned a = 0; a < 256; ++a) {
+            for (unsigned p = 0; p < 256; ++p) t[a * 256 + p] = Unpremultiply(p, a);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The bitmaps a picture of `Channels` channels goes through: colour (or
+// grey, its alpha beside it) in the first, the alpha of colour in a second.
+// Fill makes a bitmap row from a source row; Take puts a result row back
+// into the target row, dividing the colour by the alpha once both are
+// there (with the grey, or after the colour).
+template <int Channels, bool Premultiplied>
+struct Packing {
+    static constexpr int kBitmaps = Channels == 4 ? 2 : 1;
+
+    static void Fill(int bitmap, const std::uint8_t* in, std::uint8_t* out, std::int32_t width) {
+        for (std::int32_t x = 0; x < width; ++x, in += Channels, out += 3) {
+            if constexpr (Channels == 1) {
+                out[0] = out[1] = out[2] = in[0];
+            } else if constexpr (Channels == 2) {
+                const unsigned alpha = in[1];
+                out[0] = Premultiplied ? Premultiply(in[0], alpha) : in[0];
+                out[1] = out[2] = std::uint8_t(alpha);
+            } else if constexpr (Channels == 3) {
+                out[0] = in[0], out[1] = in[1], out[2] = in[2];
+            } else if (bitmap == 0) {
+                const unsigned alpha = in[3];
+                for (int c = 0; c < 3; ++c) out[c] = Premultiplied ? Premultiply(in[c], alpha) : in[c];
+            } else {
+                out[0] = out[1] = out[2] = in[3];
+            }
+        }
+    }
+
+    static void Take(int bitmap, const std::uint8_t* in, std::uint8_t* out, std::int32_t width) {
+        const std::uint8_t* divide = UnpremultiplyTable().data();
+        for (std::int32_t x = 0; x < width; ++x, in += 3, out += Channels) {
+            if constexpr (Channels == 1) {
+                out[0] = in[0];
+            } else if constexpr (Channels == 2) {
+                const unsigned alpha = in[1];
+                out[0] = Premultiplied ? divide[alpha * 256 + in[0]] : in[0];
+                out[1] = std::uint8_t(alpha);
+            } else if constexpr (Channels == 3) {
+                out[0] = in[0], out[1] = in[1], out[2] = in[2];
+            } else if (bitmap == 0) {
+                out[0] = in[0], out[1] = in[1], out[2] = in[2];
+            } else {
+                const unsigned alpha = in[0];
+                out[3] = std::uint8_t(alpha);
+                if constexpr (Premultiplied) {
+                    const std::uint8_t* row = divide + alpha * 256;
+                    out[0] = row[out[0]], out[1] = row[out[1]], out[2] = row[out[2]];
+                }
+            }
+        }
+    }
+};
+
+// Through `resize`: the planes as the colour of one or two bitmaps.
+template <int Channels, bool Premultiplied>
+void ResizeAsBitmaps(const Method& method, const ChannelImage& source, ChannelImage& target) {
+    using P = Packing<Channels, Premultiplied>;
+    for (int bitmap = 0; bitmap < P::kBitmaps; ++bitmap) {
+        CImage packed;
+        if (!packed.CreateNewImageForOverwrite(source.width, source.height)) throw std::bad_alloc();
+        ForEachRow(source.height, source.stride, [&](std::int32_t y) {
+            P::Fill(bitmap, source.Row(y), packed.Pointer() + std::size_t(y) * std::size_t(packed.Stride()),
+                    source.width);
+        });
+        const std::shared_ptr<CImage> result = method.resize(packed, target.width, target.height);
+        packed.DisposeResource();
+        if (!result || result->Pointer() == nullptr) throw std::bad_alloc();
+        ForEachRow(target.height, target.stride, [&](std::int32_t y) {
+            P::Take(bitmap, result->Pointer() + std::size_t(y) * std::size_t(result->Stride()), target.Row(y),
+                    target.width);
+        });
+    }
+}
+
+template <bool Premultiplied>
+void ResizeAsBitmaps(const Method& method, const ChannelImage& source, ChannelImage& target) {
+    switch (source.channels) {
+        case 1: return ResizeAsBitmaps<1, Premultiplied>(method, source, target);
+        case 2: return ResizeAsBitmaps<2, Premultiplied>(method, source, target);
+        case 3: return ResizeAsBitmaps<3, Premultiplied>(method, source, target);
+        default: return ResizeAsBitmaps<4, Premultiplied>(method, source, target);
+    }
+}
+
 // The source's sample of channel `c` at pixel `x` of `row`, premultiplied
 // when `premultiply` (colour channels only).
 inline std::uint8_t Sample(const std::uint8_t* row, std::int32_t x, int channels, int c, bool premultiply) {
@@ -27,55 +124,8 @@ inline std::uint8_t Sample(const std::uint8_t* row, std::int32_t x, int channels
     return Premultiply(pixel[c], pixel[channels - 1]);
 }
 
-// The source channel each of a bitmap's blue, green and red holds, for each
-// bitmap that a picture of `channels` channels needs.
-std::vector<std::array<int, 3>> BitmapGroups(int channels) {
-    switch (channels) {
-        case 1: return {{0, 0, 0}};
-        case 2: return {{0, 1, 1}};
-        case 3: return {{0, 1, 2}};
-        default: return {{0, 1, 2}, {3, 3, 3}};
-    }
-}
-
-// Through `resize`: each group of planes as the colour of one bitmap.
-void ResizeAsBitmaps(const Method& method, const ChannelImage& source, ChannelImage& target, bool premultiply) {
-    const int channels = source.channels;
-    for (const std::array<int, 3>& group : BitmapGroups(channels)) {
-        CImage packed;
-        if (!packed.CreateNewImageForOverwrite(source.width, source.height)) throw std::bad_alloc();
-        ForEachRow(source.height, source.stride, [&](std::int32_t y) {
-            const std::uint8_t* in = source.Row(y);
-            std::uint8_t* out = packed.Pointer() + std::size_t(y) * std::size_t(packed.Stride());
-            for (std::int32_t x = 0; x < source.width; ++x, out += 3) {
-                for (int slot = 0; slot < 3; ++slot) out[slot] = Sample(in, x, channels, group[slot], premultiply);
-            }
-        });
-        const std::shared_ptr<CImage> result = method.resize(packed, target.width, target.height);
-        packed.DisposeResource();
-        if (!result || result->Pointer() == nullptr) throw std::bad_alloc();
-        // A channel held in several slots comes out the same from each: the
-        // first is taken.
-        std::array<bool, 3> taken{};
-        for (int slot = 0; slot < 3; ++slot) {
-            taken[std::size_t(slot)] = true;
-            for (int before = 0; before < slot; ++before) {
-                if (group[std::size_t(before)] == group[std::size_t(slot)]) taken[std::size_t(slot)] = false;
-            }
-        }
-        ForEachRow(target.height, target.stride, [&](std::int32_t y) {
-            const std::uint8_t* in = result->Pointer() + std::size_t(y) * std::size_t(result->Stride());
-            std::uint8_t* out = target.Row(y);
-            for (std::int32_t x = 0; x < target.width; ++x, in += 3, out += channels) {
-                for (int slot = 0; slot < 3; ++slot) {
-                    if (taken[std::size_t(slot)]) out[group[std::size_t(slot)]] = in[slot];
-                }
-            }
-        });
-    }
-}
-
-// Through `resizePlane`: one channel at a time.
+// Through `resizePlane`: one channel at a time, the colour divided by the
+// alpha once all are back.
 void ResizeAsPlanes(const Method& method, const ChannelImage& source, ChannelImage& target, bool premultiply) {
     const int channels = source.channels;
     std::vector<std::uint8_t> from(std::size_t(source.width) * std::size_t(source.height));
@@ -94,6 +144,15 @@ void ResizeAsPlanes(const Method& method, const ChannelImage& source, ChannelIma
             for (std::int32_t x = 0; x < target.width; ++x, out += channels) *out = in[x];
         });
     }
+    if (!premultiply) return;
+    const std::uint8_t* divide = UnpremultiplyTable().data();
+    ForEachRow(target.height, target.stride, [&](std::int32_t y) {
+        std::uint8_t* pixel = target.Row(y);
+        for (std::int32_t x = 0; x < target.width; ++x, pixel += channels) {
+            const std::uint8_t* row = divide + pixel[channels - 1] * 256;
+            for (int c = 0; c < channels - 1; ++c) pixel[c] = row[pixel[c]];
+        }
+    });
 }
 
 }  // namespace
@@ -104,18 +163,10 @@ ChannelImage ResizeChannels(const Method& method, const ChannelImage& source, st
     const bool premultiply = source.HasAlpha() && method.premultiplies;
     if (method.resizePlane != nullptr) {
         ResizeAsPlanes(method, source, target, premultiply);
+    } else if (premultiply) {
+        ResizeAsBitmaps<true>(method, source, target);
     } else {
-        ResizeAsBitmaps(method, source, target, premultiply);
-    }
-    if (premultiply) {
-        const int channels = target.channels;
-        ForEachRow(target.height, target.stride, [&](std::int32_t y) {
-            std::uint8_t* pixel = target.Row(y);
-            for (std::int32_t x = 0; x < target.width; ++x, pixel += channels) {
-                const unsigned alpha = pixel[channels - 1];
-                for (int c = 0; c < channels - 1; ++c) pixel[c] = Unpremultiply(pixel[c], alpha);
-            }
-        });
+        ResizeAsBitmaps<false>(method, source, target);
     }
     return target;
 }
