@@ -428,8 +428,9 @@ TEST(CliChannels, FitAndNoEnlargeChooseTheSizes) {
         const Picture result = ReadBmpFile(folder.Path("out.bmp"));
         EXPECT_EQ(std::to_string(result.width) + "x" + std::to_string(result.height), c.size);
     }
-    EXPECT_EQ(RunCli({"resize", folder.Path("wide.bmp"), folder.Path("o.bmp"), "--fit", "80x"}).err,
-              "imgscale-cli: --fit needs WIDTHxHEIGHT with positive whole numbers, not '80x' (see imgscale-cli --help)\n");
+    EXPECT_EQ(
+        RunCli({"resize", folder.Path("wide.bmp"), folder.Path("o.bmp"), "--fit", "80x"}).err,
+        "imgscale-cli: --fit needs WIDTHxHEIGHT with positive whole numbers, not '80x' (see imgscale-cli --help)\n");
     EXPECT_EQ(RunCli({"resize", folder.Path("wide.bmp"), folder.Path("o.bmp"), "--fit", "8x8", "--size", "9x9"}).err,
               "imgscale-cli: give only one of --step, --scale, --size and --fit (see imgscale-cli --help)\n");
 
