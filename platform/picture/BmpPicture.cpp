@@ -113,6 +113,8 @@ public:
     }
 
     bool MayHaveAlpha() const override { return layout_.alpha; }
+    // Many writers of 32-bit BMPs leave the fourth byte 0.
+    bool ZeroAlphaIsUnset() const override { return true; }
     // A palette of greys only (entries the file leaves out are black).
     bool IsGrey() const override {
         if (layout_.bits > 8) return false;

@@ -147,19 +147,17 @@ ChannelImage RasterPicture::DecodeChannels() {
     ConsumeRenderFailure();
     const PicturePixels pixels = Pixels();
     const int from = pixels.BytesPerPixel();
-    bool opaque = true;
+    bool opaque = true, invisible = true;
     if (pixels.hasAlpha) {
-        for (int y = 0; y < pixels.height && opaque; ++y) {
+        for (int y = 0; y < pixels.height && (opaque || invisible); ++y) {
             const std::uint8_t* row = pixels.bits + std::ptrdiff_t(y) * pixels.stride;
             for (int x = 0; x < pixels.width; ++x) {
-                if (row[4 * x + 3] != 255) {
-                    opaque = false;
-                    break;
-                }
+                opaque = opaque && row[4 * x + 3] == 255;
+                invisible = invisible && row[4 * x + 3] == 0;
             }
         }
     }
-    const bool alpha = !opaque;
+    const bool alpha = pixels.hasAlpha && !opaque && !(invisible && ZeroAlphaIsUnset());
     const bool grey = IsGrey();
     ChannelImage image;
     image.Allocate(pixels.width, pixels.height, (grey ? 1 : 3) + (alpha ? 1 : 0));

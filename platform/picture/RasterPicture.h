@@ -76,10 +76,14 @@ public:
     // colour type, or a palette of greys only).
     virtual bool MayHaveAlpha() const { return false; }
     virtual bool IsGrey() const { return false; }
+    // Whether an alpha of 0 everywhere means that the file's writer left
+    // the alpha bytes unset, not that nothing shows (BMP files).
+    virtual bool ZeroAlphaIsUnset() const { return false; }
 
     // The whole picture, upright, in as many channels as it carries: grey
     // pictures in one (two with alpha), colour in three (four with alpha).
-    // An alpha that turns out to be 255 everywhere is left out. Raises
+    // An alpha that turns out to be 255 everywhere is left out, and so is
+    // one that is 0 everywhere where ZeroAlphaIsUnset. Raises
     // PictureError when the pixels cannot be decoded, std::bad_alloc when
     // memory runs out.
     ChannelImage DecodeChannels();

@@ -226,6 +226,31 @@ TEST(CliChannels, EveryKindOfAlphaIsKeptInPngAndFlattenedElsewhere) {
     }
 }
 
+// A 32-bit BMP whose alpha bytes are all 0 was written without alpha: it
+// gives its colour, opaque, where drawing it over a bitmap shows nothing.
+TEST(CliChannels, ABmpWithAlphaZeroEverywhereIsOpaque) {
+    ScratchFolder folder;
+    const auto unset = [](int x, int y) {
+        Rgba c = AlphaPattern(x, y);
+        c.a = 0;
+        return c;
+    };
+    WriteBytes(folder.Path("unset.bmp"), Bmp32WithAlpha(unset));
+    const CliRun run = RunCli({"resize", folder.Path("unset.bmp"), folder.Path("out.png"), "--method", "nearest"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(PngColourType(ReadFileBytes(folder.Path("out.png"))), 2);
+    const QImage result = ReadBack(folder.Path("out.png"));
+    for (int y = 0; y < 2 * kHeight; ++y) {
+        for (int x = 0; x < 2 * kWidth; ++x) {
+            const Rgba want = unset(x / 2, y / 2);
+            const QRgb got = result.pixel(x, y);
+            ASSERT_EQ(qRed(got), want.r) << x << "," << y;
+            ASSERT_EQ(qGreen(got), want.g) << x << "," << y;
+            ASSERT_EQ(qBlue(got), want.b) << x << "," << y;
+        }
+    }
+}
+
 // A batch that flattens several pictures says so once.
 TEST(CliChannels, ABatchSaysOnceThatItFlattened) {
     ScratchFolder folder;
