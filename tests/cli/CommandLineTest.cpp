@@ -198,6 +198,35 @@ TEST(ParseCommandLine, RefusesBadOutputOptions) {
     }
 }
 
+TEST(ParseCommandLine, TakesTheBackgroundFitAndNoEnlarge) {
+    const cli::ParseResult parsed = cli::ParseCommandLine(
+        {"resize", "a.png", "b.jpg", "--background", "#FF8000", "--fit", "640x480", "--no-enlarge"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.request.background, (cli::Colour{255, 128, 0}));
+    EXPECT_EQ(parsed.request.sizeRule, cli::SizeRule::Fit);
+    EXPECT_EQ(parsed.request.width, 640);
+    EXPECT_EQ(parsed.request.height, 480);
+    EXPECT_TRUE(parsed.request.noEnlarge);
+    EXPECT_EQ(cli::ParseCommandLine({"resize", "a.png", "b.jpg"}).request.background, (cli::Colour{255, 255, 255}));
+    EXPECT_EQ(cli::ParseCommandLine({"compare", "a.png", "--background", "black"}).compare.background,
+              (cli::Colour{0, 0, 0}));
+    EXPECT_EQ(cli::ParseCommandLine({"resize", "a.png", "b.jpg", "--background", "0000ff"}).request.background,
+              (cli::Colour{0, 0, 255}));
+    for (const char* bad : {"red", "#fff", "12345g", "#1234567", ""}) {
+        EXPECT_EQ(
+            cli::ParseCommandLine({"resize", "a.png", "b.jpg", "--background", bad}).error,
+            std::string("--background needs white, black or a colour RRGGBB (such as #ff8000), not '") + bad + "'")
+            << bad;
+    }
+    for (const char* bad : {"640x", "x480", "0x5", "axb", "640"}) {
+        EXPECT_EQ(cli::ParseCommandLine({"resize", "a.png", "b.jpg", "--fit", bad}).error,
+                  std::string("--fit needs WIDTHxHEIGHT with positive whole numbers, not '") + bad + "'")
+            << bad;
+    }
+    EXPECT_EQ(cli::ParseCommandLine({"resize", "a.png", "b.jpg", "--no-enlarge=1"}).error,
+              "option --no-enlarge takes no value");
+}
+
 TEST(FormatRunTimes, ReportsMinMedianAndMax) {
     EXPECT_EQ(cli::FormatRunTimes({0.0014, 0.001234, 0.0013}),
               "time: min 0.001234 s, median 0.001300 s, max 0.001400 s over 3 runs");

@@ -1,6 +1,8 @@
 // The target size of each size rule, and the bitmap limit it is checked against.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/TargetSize.h"
 
 namespace {
@@ -41,6 +43,49 @@ TEST(TargetSizeFor, OneSideGivenKeepsTheProportionsWithTheWindowsRounding) {
     EXPECT_EQ(cli::TargetSizeFor(step, 3, 5).width, 6);
     step.step = -10;
     EXPECT_EQ(cli::TargetSizeFor(step, 3, 5).height, 2);  // 2.5 goes to 2
+}
+
+// --fit: the side reduced most takes the box's length, the other follows
+// with the window's rounding and never leaves the box; --no-enlarge keeps
+// a source within the size at its own.
+TEST(TargetSizeFor, FitKeepsWithinTheBoxAndNoEnlargeKeepsWhatFits) {
+    const struct {
+        SizeChoice size;
+        bool noEnlarge;
+        std::int32_t sourceWidth, sourceHeight;
+        std::int32_t width, height;
+        bool kept;
+    } cases[] = {
+        {Rule(SizeRule::Fit, 800, 800), false, 4000, 3000, 800, 600, false},
+        {Rule(SizeRule::Fit, 800, 800), false, 1000, 2000, 400, 800, false},
+        {Rule(SizeRule::Fit, 800, 800), false, 400, 300, 800, 600, false},
+        {Rule(SizeRule::Fit, 800, 800), true, 400, 300, 400, 300, true},
+        {Rule(SizeRule::Fit, 800, 800), true, 800, 800, 800, 800, true},
+        {Rule(SizeRule::Fit, 800, 800), true, 801, 10, 800, 10, false},
+        // Equal reductions: either side gives the box.
+        {Rule(SizeRule::Fit, 100, 50), false, 200, 100, 100, 50, false},
+        // A thin picture keeps at least a pixel across.
+        {Rule(SizeRule::Fit, 100, 100), false, 10000, 1, 100, 1, false},
+        {Rule(SizeRule::Fit, 100, 100), false, 1, 10000, 1, 100, false},
+        // 3 x 2 into 2 x 2: 2 x 1.33 -> 1; 3 x 5 into 2 x 3: 1.8 -> 2, 3.
+        {Rule(SizeRule::Fit, 2, 2), false, 3, 2, 2, 1, false},
+        {Rule(SizeRule::Fit, 2, 3), false, 3, 5, 2, 3, false},
+        // Exact sizes that grow one side and shrink the other are made.
+        {Rule(SizeRule::ExactSize, 300, 50), true, 200, 100, 300, 50, false},
+        {Rule(SizeRule::Width, 300, 0), true, 200, 100, 200, 100, true},
+    };
+    for (const auto& c : cases) {
+        SizeChoice size = c.size;
+        size.noEnlarge = c.noEnlarge;
+        const cli::TargetSize target = cli::TargetSizeFor(size, c.sourceWidth, c.sourceHeight);
+        EXPECT_EQ(target.width, c.width) << c.sourceWidth << "x" << c.sourceHeight << " into " << c.size.width << "x"
+                                         << c.size.height;
+        EXPECT_EQ(target.height, c.height)
+            << c.sourceWidth << "x" << c.sourceHeight << " into " << c.size.width << "x" << c.size.height;
+        EXPECT_EQ(cli::KeptAtItsSize(size, c.sourceWidth, c.sourceHeight), c.kept)
+            << c.sourceWidth << "x" << c.sourceHeight;
+        EXPECT_LE(target.width, std::max(c.size.width, c.sourceWidth));
+    }
 }
 
 TEST(BitmapSizeProblem, TheLimitIsStrideTimesHeightWithin31Bits) {
