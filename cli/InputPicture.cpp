@@ -19,6 +19,7 @@
 
 #include "fileio/AtomicFile.h"
 #include "image/LoadPicture.h"
+#include "platform/gdi/BitmapSize.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/PictureProbe.h"
 #include "platform/picture/PictureStructure.h"
@@ -267,6 +268,14 @@ bool LoadInput(const std::string& input, const SizeChoice& size, bool keepChanne
         TargetSizeFor(size, inChannels ? channels.width : image.Width(), inChannels ? channels.height : image.Height());
     if (std::string problem = TargetProblem(input, target); !problem.empty()) {
         error = std::move(problem);
+        return false;
+    }
+    // Four bytes a pixel: a row that a bitmap holds may still be too long.
+    const std::int64_t row = inChannels ? platform::RowStride(target.width, channels.channels) : 0;
+    if (row > platform::kLargestBitmapBytes) {
+        error = "cannot resize " + InputName(input) + " to " + SizeText(target.width, target.height) +
+                ": too large (a row of " + std::to_string(row) + " bytes; the limit is " +
+                std::to_string(platform::kLargestBitmapBytes) + ")";
         return false;
     }
     return true;

@@ -251,6 +251,18 @@ TEST(CliChannels, ABmpWithAlphaZeroEverywhereIsOpaque) {
     }
 }
 
+// Four bytes a pixel make a row that a bitmap holds too long for the rest:
+// refused before anything is resampled.
+TEST(CliChannels, ARowTooLongWithItsAlphaIsRefused) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rgba.png"), QtBytes(ImageOf(AlphaPattern), "PNG"));
+    const CliRun run = RunCli({"resize", folder.Path("rgba.png"), folder.Path("out.png"), "--size", "700000000x1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "imgscale-cli: cannot resize '" + folder.Path("rgba.png") +
+                           "' to 700000000x1: too large (a row of 2800000000 bytes; the limit is 2147483647)\n");
+    EXPECT_FALSE(FileExists(folder.Path("out.png")));
+}
+
 // A batch that flattens several pictures says so once.
 TEST(CliChannels, ABatchSaysOnceThatItFlattened) {
     ScratchFolder folder;
