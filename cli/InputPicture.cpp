@@ -164,7 +164,7 @@ std::string InputName(const std::string& input) {
 }
 
 bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& image, TargetSize& target,
-                      std::string& error) {
+                      std::string& error, platform::PictureMetadata* metadata) {
     const std::string cannotRead = "cannot read " + InputName(input) + ": ";
     std::optional<StandardInputCopy> copy;
     std::string file = input;
@@ -206,6 +206,8 @@ bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& 
         error = std::move(problem);
         return false;
     }
+    // Read while a copy of standard input still exists.
+    if (metadata != nullptr) *metadata = platform::ReadPictureMetadata(file);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "cli/CommandLine.h"
 #include "cli/TargetSize.h"
 #include "image/CImage.h"
+#include "platform/picture/PictureMetadata.h"
 
 namespace cli {
 
@@ -22,8 +23,9 @@ std::string InputName(const std::string& input);
 
 // Loads `input` into `image` and works out the target size that `size` asks
 // for. False with `error` set to the message (without the program's name)
-// when the picture cannot be read or the target cannot be made.
+// when the picture cannot be read or the target cannot be made. With
+// `metadata`, also the metadata the input carries (PictureMetadata.h).
 bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& image, TargetSize& target,
-                      std::string& error);
+                      std::string& error, platform::PictureMetadata* metadata = nullptr);
 
 }  // namespace cli

@@ -21,6 +21,7 @@
 #include "cli/OutputFolder.h"
 #include "cli/RunTimes.h"
 #include "cli/TargetSize.h"
+#include "fileio/MetadataInsertion.h"
 #include "fileio/PictureFile.h"
 #include "image/CImage.h"
 #include "platform/parallel/Parallel.h"
@@ -54,7 +55,12 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     CImage source;
     TargetSize target;
     std::string error;
-    if (!LoadInputPicture(file.input, request, source, target, error)) return Failed(error);
+    // A BMP carries no metadata, so it is not even read for one.
+    const bool carry = !request.strip && file.format != fileio::OutputFormat::Bmp;
+    platform::PictureMetadata metadata;
+    if (!LoadInputPicture(file.input, request, source, target, error, carry ? &metadata : nullptr)) {
+        return Failed(error);
+    }
 
     std::shared_ptr<CImage> result;
     // The target's memory is made ready and the threads woken before the
@@ -86,10 +92,13 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     }
 
     const fileio::PixelBuffer pixels{result->Pointer(), result->Width(), result->Height(), result->Stride()};
-    const bool written =
-        file.output == kStandardStream
-            ? fileio::WritePictureToDescriptor(STDOUT_FILENO, file.format, pixels, error, request.encoder)
-            : fileio::WritePictureFile(file.output, file.format, pixels, error, request.encoder);
+    const std::vector<std::uint8_t> inserted = fileio::EncodeMetadata(
+        file.format, metadata, std::uint32_t(result->Width()), std::uint32_t(result->Height()), metadata.notes);
+    fileio::EncoderOptions encoder = request.encoder;
+    encoder.metadata = &inserted;
+    const bool written = file.output == kStandardStream
+                             ? fileio::WritePictureToDescriptor(STDOUT_FILENO, file.format, pixels, error, encoder)
+                             : fileio::WritePictureFile(file.output, file.format, pixels, error, encoder);
     if (!written) {
         const std::string name = file.output == kStandardStream ? "standard output" : "'" + file.output + "'";
         return Failed("cannot write " + name + ": " + error);
@@ -98,6 +107,11 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     // Reported only once the output is in place, so a failed run prints no result.
     FileOutcome outcome;
     outcome.done = true;
+    // What was left out of the metadata, one line each: never a reason to fail.
+    if (request.verbose) {
+        for (const std::string& note : metadata.notes)
+            outcome.error += kProgram + InputName(file.input) + ": " + note + "\n";
+    }
     std::ostringstream report;
     if (request.batch) report << file.input << ": ";
     report << SizeText(source.Width(), source.Height()) << " -> " << SizeText(result->Width(), result->Height()) << " "
