@@ -69,4 +69,14 @@ std::size_t PictureDataEnd(const std::uint8_t* data, std::size_t size);
 // with background.
 std::string DescribeDamage(const std::uint8_t* data, std::size_t size);
 
+// Where a GIF's first image lies on its logical screen, and where its image
+// descriptor starts in the file (`found` false when the walk does not reach it).
+struct GifPlacement {
+    bool found = false;
+    std::size_t descriptor = 0;  // the offset of its 0x2C byte
+    std::uint32_t screenWidth = 0, screenHeight = 0;
+    std::uint32_t left = 0, top = 0, width = 0, height = 0;
+};
+GifPlacement PlaceGifImage(const std::uint8_t* data, std::size_t size);
+
 }  // namespace platform
