@@ -317,6 +317,7 @@ std::size_t PictureDataEnd(const std::uint8_t* data, std::size_t size) {
 std::string DescribeDamage(const std::uint8_t* data, std::size_t size) {
     if (IsGif(data, size)) return GifDamage(data, size);
     if (IsPng(data, size)) return PngDamage(data, size);
+    if (IsTiff(data, size)) return TiffDamage(data, size);
     return {};
 }
 

@@ -61,7 +61,8 @@ std::string DescribeTruncation(const std::uint8_t* data, std::size_t size);
 // do not tell yet (or for other kinds).
 std::size_t PictureDataEnd(const std::uint8_t* data, std::size_t size);
 
-// Empty unless a whole PNG or GIF file cannot hold the picture it declares:
+// Empty unless a whole PNG, GIF or TIFF file cannot hold the picture it declares
+// (a TIFF: uncompressed strips shorter than its rows, TiffStructure.h):
 // its compressed data is shorter than any encoder could make it (PNG: the
 // rows' bytes over 1032, deflate's largest ratio; GIF: as many pixels as LZW
 // codes of the data's bits can give), or a GIF's first image is offset along
