@@ -201,6 +201,9 @@ private:
             std::fill(keep.begin() + std::ptrdiff_t(from), keep.begin() + std::ptrdiff_t(from + bytes), true);
         };
         mark(0, 8);
+        // Values may overlap (entries may share bytes); their ranges are merged
+        // first, so that each byte is copied once whatever the entries claim.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> values;
         std::vector<std::vector<Entry*>> kept(directories_.size());
         for (std::size_t d = 0; d < directories_.size(); ++d) {
             Directory& directory = directories_[d];
@@ -221,9 +224,16 @@ private:
                     (directory.name == "EXIF" && entry.tag == kPixelYDimension)) {
                     SetLong(entry, changes.height);
                 }
-                if (entry.valueSize > 4) mark(entry.valueOffset, entry.valueSize);
+                if (entry.valueSize > 4) values.emplace_back(entry.valueOffset, entry.valueOffset + entry.valueSize);
                 kept[d].push_back(&entry);
             }
+        }
+        std::sort(values.begin(), values.end());
+        std::uint64_t copied = 0;  // bytes below this are marked
+        for (const auto& [from, to] : values) {
+            const std::uint64_t start = std::max(from, copied);
+            if (to > start) mark(start, to - start);
+            copied = std::max(copied, to);
         }
         for (std::size_t d = 0; d < directories_.size(); ++d) {
             const Directory& directory = directories_[d];
