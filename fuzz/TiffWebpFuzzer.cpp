@@ -1,13 +1,16 @@
-// TIFF and WebP loading: the bytes are made to open as a TIFF (either byte
-// order) or a WebP (its RIFF header with the right length), as the first
-// byte picks, so that every run reaches libtiff or libwebp through Qt's
-// plugins; then the load check of fuzz_load.
+// TIFF and WebP loading: bytes that open as neither are made to open as a
+// TIFF (either byte order) or a WebP (its RIFF header with the right length),
+// as the first byte picks, so that every run reaches libtiff or libwebp
+// through Qt's plugins; then the load check of fuzz_load.
 #include <QLoggingCategory>
+#include <cstring>
 #include <vector>
 
 #include "LoadCheck.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // libtiff's warnings reach Qt's handler, a line for nearly every input.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QLoggingCategory::setFilterRules("qt.gui.imageio*=false");
     ImageResize::SetThreadCount(1);
     return 0;
@@ -15,6 +18,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
+    const bool tiff = size >= 4 && (std::memcmp(data, "II*", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
+    const bool webp = size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
+    if (tiff || webp) {
+        fuzz::LoadAndCheck(data, size);
+        return 0;
+    }
     std::vector<std::uint8_t> file;
     switch (data[0] % 3) {
         case 0: file = {'I', 'I', 42, 0}; break;
