@@ -34,10 +34,10 @@ std::string ReadmeCommandLineSection() {
 
 TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
     const std::set<std::string> help = OptionsIn(cli::UsageText());
-    const std::set<std::string> expected{"--step",      "--scale",   "--size",       "--method",  "--repeat",
-                                         "--threads",   "--format",  "--output-dir", "--jobs",    "--quiet",
-                                         "--json",      "--help",    "--version",    "--quality", "--subsampling",
-                                         "--png-level", "--verbose", "--files-from", "--null",    "--methods", "--strip"};
+    const std::set<std::string> expected{
+        "--step",        "--scale",     "--size",    "--method",     "--repeat", "--threads", "--format",
+        "--output-dir",  "--jobs",      "--quiet",   "--json",       "--help",   "--version", "--quality",
+        "--subsampling", "--png-level", "--verbose", "--files-from", "--null",   "--methods", "--strip"};
     EXPECT_EQ(help, expected);
     EXPECT_EQ(OptionsIn(ReadmeCommandLineSection()), expected);
     // PNG is among the inputs in both.
