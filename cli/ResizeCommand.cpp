@@ -92,8 +92,9 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     }
 
     const fileio::PixelBuffer pixels{result->Pointer(), result->Width(), result->Height(), result->Stride()};
+    // The metadata, made for the picture written: its size, its format.
     const std::vector<std::uint8_t> inserted = fileio::EncodeMetadata(
-        file.format, metadata, std::uint32_t(result->Width()), std::uint32_t(result->Height()), metadata.notes);
+        file.format, metadata, std::uint32_t(pixels.width), std::uint32_t(pixels.height), metadata.notes);
     fileio::EncoderOptions encoder = request.encoder;
     encoder.metadata = &inserted;
     const bool written = file.output == kStandardStream
@@ -107,11 +108,6 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     // Reported only once the output is in place, so a failed run prints no result.
     FileOutcome outcome;
     outcome.done = true;
-    // What was left out of the metadata, one line each: never a reason to fail.
-    if (request.verbose) {
-        for (const std::string& note : metadata.notes)
-            outcome.error += kProgram + InputName(file.input) + ": " + note + "\n";
-    }
     std::ostringstream report;
     if (request.batch) report << file.input << ": ";
     report << SizeText(source.Width(), source.Height()) << " -> " << SizeText(result->Width(), result->Height()) << " "
@@ -120,6 +116,11 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
     report << "\n";
     if (request.repeatGiven) report << FormatRunTimes(runSeconds) << "\n";
     outcome.report = report.str();
+    // What was left out of the metadata, one line each: never a reason to fail.
+    if (request.verbose) {
+        for (const std::string& note : metadata.notes)
+            outcome.error += kProgram + InputName(file.input) + ": " + note + "\n";
+    }
     return outcome;
 }
 
