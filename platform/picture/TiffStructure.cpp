@@ -1,6 +1,7 @@
 #include "platform/picture/TiffStructure.h"
 
 #include <cstring>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -174,13 +175,16 @@ std::string TiffDamage(const std::uint8_t* data, std::size_t size) {
     // Uncompressed strips hold every row whole; only they have a fixed size.
     // Without byte counts the decoder guesses them from the file's size.
     if (compression != 1 || width == 0 || height == 0) return {};
-    const std::uint64_t rowBytes = (width * samples * bits + 7) / 8;
-    const std::uint64_t needed = rowBytes * height;
+    // Up to 2^32 x 2^16 x 2^16 bits a row, 2^32 rows: wider than 64 bits.
+    const unsigned __int128 rowBytes = ((unsigned __int128)width * samples * bits + 7) / 8;
+    const unsigned __int128 needed = rowBytes * height;
     std::uint64_t held = counts.tag == 0 ? size : 0;
     for (std::uint32_t i = 0; i < counts.count && held < needed; ++i) held += Value(reader, counts, i);
     if (held >= needed) return {};
+    const std::string neededText =
+        needed > std::numeric_limits<std::uint64_t>::max() ? "more than 2^64" : std::to_string(std::uint64_t(needed));
     return "the TIFF holds too little data for its " + std::to_string(width) + "x" + std::to_string(height) +
-           " picture (" + std::to_string(held) + " bytes of uncompressed strips for " + std::to_string(needed) + ")";
+           " picture (" + std::to_string(held) + " bytes of uncompressed strips for " + neededText + ")";
 }
 
 }  // namespace platform
