@@ -87,9 +87,9 @@ TEST(PictureMetadata, ACompressedXmpITxtIsInflatedAndOtherTextKeptAsStored) {
 TEST(PictureMetadata, TheFirstExifSegmentIsTheOneTheLoaderTurnsBy) {
     const auto segment = [](const std::string& tiff) {
         const std::string payload = std::string("Exif\0\0", 6) + tiff;
-        Bytes s = {0xFF, 0xE1, std::uint8_t((payload.size() + 2) >> 8), std::uint8_t(payload.size() + 2)};
-        s.insert(s.end(), payload.begin(), payload.end());
-        return s;
+        const std::string s =
+            std::string("\xFF\xE1") + char((payload.size() + 2) >> 8) + char(payload.size() + 2) + payload;
+        return Bytes(s.begin(), s.end());
     };
     Bytes file = {0xFF, 0xD8};
     for (const Bytes& s : {segment("II*\0first"), segment("II*\0second")}) file.insert(file.end(), s.begin(), s.end());
