@@ -437,8 +437,13 @@ ParseResult ParseResize(const std::vector<std::string>& arguments) {
     OutputChoice output;
     std::vector<std::string> positional;
     if (auto problem = ParseOptions(
-            arguments, {ValuedOptionsOf(kResize), {"--quiet", "--verbose", "--null", "--no-enlarge"}}, request, output,
-            positional, [&](const Option& o) { return TakeMethod(o, request.method); },
+            arguments, {ValuedOptionsOf(kResize), {"--quiet", "--verbose", "--null", "--no-enlarge", "--strip"}},
+            request, output, positional, [&](const Option& o) { return TakeMethod(o, request.method); },
+            [&](const Option& o) -> Taken {
+                if (o.name != "--strip") return std::nullopt;
+                request.strip = true;
+                return "";
+            },
             [&](const Option& o) { return TakeBatchOption(o, request); })) {
         return Failure(*problem);
     }

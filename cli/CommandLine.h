@@ -83,6 +83,7 @@ struct ResizeRequest : CommonOptions {
     std::int32_t method = kDefaultMethod;  // a position in ImageResize::Methods()
     int jobs = 0;                          // files resized at the same time; 0: DefaultJobCount's choice
     bool quiet = false;                    // errors only
+    bool strip = false;                    // --strip: write no profile, EXIF, XMP or text
 };
 
 struct CompareRequest : CommonOptions {

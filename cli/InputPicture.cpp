@@ -208,25 +208,27 @@ bool DecodePicture(const std::string& file, bool keepChannels, CImage& image, pl
 }
 
 bool LoadInput(const std::string& input, const SizeChoice& size, bool keepChannels, CImage& image,
-               platform::ChannelImage& channels, TargetSize& target, std::string& error);
+               platform::ChannelImage& channels, TargetSize& target, std::string& error,
+               platform::PictureMetadata* metadata);
 
 }  // namespace
 
 bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& image, TargetSize& target,
                       std::string& error) {
     platform::ChannelImage unused;
-    return LoadInput(input, size, false, image, unused, target, error);
+    return LoadInput(input, size, false, image, unused, target, error, nullptr);
 }
 
 bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& image, platform::ChannelImage& channels,
-                      TargetSize& target, std::string& error) {
-    return LoadInput(input, size, true, image, channels, target, error);
+                      TargetSize& target, std::string& error, platform::PictureMetadata* metadata) {
+    return LoadInput(input, size, true, image, channels, target, error, metadata);
 }
 
 namespace {
 
 bool LoadInput(const std::string& input, const SizeChoice& size, bool keepChannels, CImage& image,
-               platform::ChannelImage& channels, TargetSize& target, std::string& error) {
+               platform::ChannelImage& channels, TargetSize& target, std::string& error,
+               platform::PictureMetadata* metadata) {
     const std::string cannotRead = "cannot read " + InputName(input) + ": ";
     std::optional<StandardInputCopy> copy;
     std::string file = input;
@@ -278,6 +280,8 @@ bool LoadInput(const std::string& input, const SizeChoice& size, bool keepChanne
                 std::to_string(platform::kLargestBitmapBytes) + ")";
         return false;
     }
+    // Read while a copy of standard input still exists.
+    if (metadata != nullptr) *metadata = platform::ReadPictureMetadata(file);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "cli/TargetSize.h"
 #include "image/CImage.h"
 #include "platform/gdi/ChannelImage.h"
+#include "platform/picture/PictureMetadata.h"
 
 namespace cli {
 
@@ -31,8 +32,9 @@ bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& 
 // colour picture goes into `image` exactly as above (`channels` left
 // empty); a grey one, or one with transparency, into `channels` in its own
 // channels (grey; grey and alpha; colour and alpha), `image` left empty.
-// A picture whose alpha is 255 everywhere counts as opaque.
+// A picture whose alpha is 255 everywhere counts as opaque. With
+// `metadata`, also the metadata the input carries (PictureMetadata.h).
 bool LoadInputPicture(const std::string& input, const SizeChoice& size, CImage& image, platform::ChannelImage& channels,
-                      TargetSize& target, std::string& error);
+                      TargetSize& target, std::string& error, platform::PictureMetadata* metadata = nullptr);
 
 }  // namespace cli

@@ -23,6 +23,7 @@
 #include "cli/OutputPixels.h"
 #include "cli/RunTimes.h"
 #include "cli/TargetSize.h"
+#include "fileio/MetadataInsertion.h"
 #include "fileio/PictureFile.h"
 #include "image/CImage.h"
 #include "platform/parallel/Parallel.h"
@@ -60,7 +61,12 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request, 
     platform::ChannelImage channels;
     TargetSize target;
     std::string error;
-    if (!LoadInputPicture(file.input, request, source, channels, target, error)) return Failed(error);
+    // A BMP carries no metadata, so it is not even read for one.
+    const bool carry = !request.strip && file.format != fileio::OutputFormat::Bmp;
+    platform::PictureMetadata metadata;
+    if (!LoadInputPicture(file.input, request, source, channels, target, error, carry ? &metadata : nullptr)) {
+        return Failed(error);
+    }
     const bool inChannels = channels.channels != 0;
     const std::int32_t sourceWidth = inChannels ? channels.width : source.Width();
     const std::int32_t sourceHeight = inChannels ? channels.height : source.Height();
@@ -121,10 +127,14 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request, 
         const CImage& picture = kept ? source : *result;
         pixels = fileio::PixelBuffer{picture.Pointer(), picture.Width(), picture.Height(), picture.Stride()};
     }
-    const bool written =
-        file.output == kStandardStream
-            ? fileio::WritePictureToDescriptor(STDOUT_FILENO, file.format, pixels, error, request.encoder)
-            : fileio::WritePictureFile(file.output, file.format, pixels, error, request.encoder);
+    // The metadata, made for the picture written: its size, its format.
+    const std::vector<std::uint8_t> inserted = fileio::EncodeMetadata(
+        file.format, metadata, std::uint32_t(pixels.width), std::uint32_t(pixels.height), metadata.notes);
+    fileio::EncoderOptions encoder = request.encoder;
+    encoder.metadata = &inserted;
+    const bool written = file.output == kStandardStream
+                             ? fileio::WritePictureToDescriptor(STDOUT_FILENO, file.format, pixels, error, encoder)
+                             : fileio::WritePictureFile(file.output, file.format, pixels, error, encoder);
     if (!written) {
         const std::string name = file.output == kStandardStream ? "standard output" : "'" + file.output + "'";
         return Failed("cannot write " + name + ": " + error);
@@ -147,6 +157,11 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request, 
     report << "\n";
     if (request.repeatGiven && !kept) report << FormatRunTimes(runSeconds) << "\n";
     outcome.report = report.str();
+    // What was left out of the metadata, one line each: never a reason to fail.
+    if (request.verbose) {
+        for (const std::string& note : metadata.notes)
+            outcome.error += kProgram + InputName(file.input) + ": " + note + "\n";
+    }
     return outcome;
 }
 

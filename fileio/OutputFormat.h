@@ -2,8 +2,10 @@
 // by name, and the settings of their encoders.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fileio {
 
@@ -27,6 +29,9 @@ struct EncoderOptions {
     JpegSubsampling jpegSubsampling = JpegSubsampling::S420;
     int pngLevel = 6;  // zlib compression level, 0 (stored) to 9
     int threads = 0;   // threads for the PNG compression; 0: all cores
+    // Segments (JPEG) or chunks (PNG) to insert into the file, made by
+    // EncodeMetadata (MetadataInsertion.h) for this format; none when null.
+    const std::vector<std::uint8_t>* metadata = nullptr;
 };
 
 constexpr int kJpegQualityMin = 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fileio/MetadataInsertion.h"
 #include "platform/gdi/BitmapSize.h"
 
 namespace fileio {
@@ -66,7 +67,10 @@ bool WriteBmp(const PixelBuffer& image, const ByteSink& sink) {
     return true;
 }
 
-bool EncodePicture(OutputFormat format, const EncoderOptions& options, const PixelBuffer& image, const ByteSink& sink) {
+bool EncodePicture(OutputFormat format, const EncoderOptions& options, const PixelBuffer& image,
+                   const ByteSink& given) {
+    const bool insert = options.metadata != nullptr && !options.metadata->empty() && format != OutputFormat::Bmp;
+    const ByteSink sink = insert ? InsertingSink(format, *options.metadata, given) : given;
     switch (format) {
         case OutputFormat::Png: return WritePng(image, options.pngLevel, options.threads, sink);
         case OutputFormat::Jpeg: return WriteJpeg(image, options.jpegQuality, options.jpegSubsampling, sink);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -143,6 +144,117 @@ private:
     bool grey_;  // decoded as grey, or with a palette of greys only
 };
 
+// A GIF whose first image covers a small part of its logical screen: only the
+// image is decoded, and the rest of the screen is drawn in the colour Qt's
+// GIF reader fills it with. Qt decodes the file with its screen made one
+// column (or row) larger than the image and the image moved to its corner, so
+// the spare column holds that colour. Drawing the whole picture so needs the
+// image alone besides the target; any other drawing makes the screen's
+// pixels first, as a whole decode would have.
+class GifImagePicture : public RasterPicture {
+public:
+    GifImagePicture(const GifPlacement& placement, QImage image, bool spareColumn)
+        : RasterPicture(int(placement.screenWidth), int(placement.screenHeight)),
+          placement_(placement),
+          image_(std::move(image)) {
+        const QPoint spare = spareColumn ? QPoint(int(placement.width), 0) : QPoint(0, int(placement.height));
+        const std::uint8_t* pixel = image_.constScanLine(spare.y()) + 4 * spare.x();
+        fill_.assign(std::size_t(placement.screenWidth) * 4, 0);
+        for (std::size_t i = 0; i < fill_.size(); i += 4) std::memcpy(fill_.data() + i, pixel, 4);
+        alpha_ = image_.format() == QImage::Format_ARGB32;
+    }
+
+protected:
+    PicturePixels Pixels() override {
+        if (screen_.isNull()) {
+            screen_ = QImage(int(placement_.screenWidth), int(placement_.screenHeight), image_.format());
+            if (screen_.isNull()) throw PictureError("not enough memory for the GIF's screen");
+            for (int y = 0; y < screen_.height(); ++y) {
+                std::memcpy(screen_.scanLine(y), fill_.data(), fill_.size());
+            }
+            const VisiblePart part = Visible();
+            for (int y = 0; y < part.height; ++y) {
+                std::memcpy(screen_.scanLine(int(placement_.top) + y) + 4 * placement_.left, image_.constScanLine(y),
+                            std::size_t(part.width) * 4);
+            }
+        }
+        return PicturePixels{screen_.constBits(),    screen_.width(), screen_.height(),
+                             screen_.bytesPerLine(), alpha_,          !alpha_};
+    }
+
+    void DrawWhole(const Surface& target, std::int64_t destX, std::int64_t destY) override {
+        const PicturePixels fill{fill_.data(), PixelWidth(), PixelHeight(), 0, alpha_, !alpha_};
+        const CopyRegion screen = ClipWholeCopy(PixelWidth(), PixelHeight(), destX, destY, target.width, target.height);
+        if (screen.width > 0) CopyPicturePixels(target, fill, screen);
+        const VisiblePart part = Visible();
+        const PicturePixels image{image_.constBits(), part.width, part.height, image_.bytesPerLine(), alpha_, !alpha_};
+        const CopyRegion region = ClipWholeCopy(part.width, part.height, destX + placement_.left,
+                                                destY + placement_.top, target.width, target.height);
+        if (region.width > 0) CopyPicturePixels(target, image, region);
+    }
+
+private:
+    struct VisiblePart {
+        int width = 0, height = 0;
+    };
+    // The image clipped to the screen.
+    VisiblePart Visible() const {
+        VisiblePart part;
+        if (placement_.left < placement_.screenWidth && placement_.top < placement_.screenHeight) {
+            part.width = int(std::min(placement_.width, placement_.screenWidth - placement_.left));
+            part.height = int(std::min(placement_.height, placement_.screenHeight - placement_.top));
+        }
+        return part;
+    }
+
+    GifPlacement placement_;
+    QImage image_;                    // the image and the spare column or row, RGB32 or ARGB32
+    std::vector<std::uint8_t> fill_;  // a screen's row of the fill colour
+    bool alpha_ = false;
+    QImage screen_;  // made only when drawn other than whole
+};
+
+// The picture of a GIF whose first image covers less than half its screen,
+// decoded as GifImagePicture says; nothing for any other GIF.
+std::unique_ptr<Picture> LoadSmallGifImage(const std::vector<std::uint8_t>& bytes) {
+    const GifPlacement placement = PlaceGifImage(bytes.data(), bytes.size());
+    if (!placement.found || placement.screenWidth == 0 || placement.screenHeight == 0) return nullptr;
+    if (placement.width == 0 || placement.height == 0) return nullptr;
+    const std::uint64_t screen = std::uint64_t(placement.screenWidth) * placement.screenHeight;
+    if (screen <= 2 * (std::uint64_t(placement.width) + 1) * (placement.height + 1)) return nullptr;
+    CheckPictureSize(placement.screenWidth, placement.screenHeight);
+    if (std::int64_t(screen) >= kLargestGifPixels) return nullptr;  // refused as before, with its reason
+
+    const bool spareColumn = placement.width < 0xFFFF;
+    std::vector<std::uint8_t> patched(bytes);
+    const auto put16 = [&](std::size_t at, std::uint32_t value) {
+        patched[at] = std::uint8_t(value);
+        patched[at + 1] = std::uint8_t(value >> 8);
+    };
+    put16(6, placement.width + (spareColumn ? 1 : 0));
+    put16(8, placement.height + (spareColumn ? 0 : 1));
+    put16(placement.descriptor + 1, 0);
+    put16(placement.descriptor + 3, 0);
+
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(patched.data()), qsizetype(patched.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    reader.setAllocationLimit(kDecoderAllocationLimitMB);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        throw PictureError("cannot decode the picture: " + reader.errorString().toStdString());
+    }
+    const QImage::Format pixels = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (image.format() != pixels) image.convertTo(pixels);
+    if (image.isNull()) throw PictureError("not enough memory to convert the picture");
+    if (std::uint32_t(image.width()) != placement.width + (spareColumn ? 1 : 0) ||
+        std::uint32_t(image.height()) != placement.height + (spareColumn ? 0 : 1)) {
+        return nullptr;
+    }
+    return std::make_unique<GifImagePicture>(placement, std::move(image), spareColumn);
+}
+
 std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
     RouteTiffMessagesToQt();
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -216,6 +328,7 @@ std::unique_ptr<Picture> LoadPicture(const std::string& fileName) {
     if (!damage.empty()) throw PictureError(damage);
     if (std::unique_ptr<Picture> picture = LoadBmpPicture(bytes, file.rowsFd)) return picture;
     if (std::unique_ptr<Picture> picture = LoadPngPicture(bytes)) return picture;
+    if (std::unique_ptr<Picture> picture = LoadSmallGifImage(bytes)) return picture;
     return LoadQtPicture(bytes);
 }
 

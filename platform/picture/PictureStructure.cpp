@@ -148,6 +148,7 @@ struct GifImage {
     std::uint32_t left = 0, top = 0, width = 0, height = 0;
     int codeSize = 0;             // LZW minimum code size
     std::uint64_t dataBytes = 0;  // LZW data in the sub-blocks
+    std::size_t descriptor = 0;   // where its image descriptor starts
 };
 
 GifImage WalkGif(const std::uint8_t* data, std::size_t size) {
@@ -175,6 +176,7 @@ GifImage WalkGif(const std::uint8_t* data, std::size_t size) {
         } else if (block == 0x2C) {  // image descriptor
             if (pos + 9 > size) return image;
             image.found = true;
+            image.descriptor = pos - 1;
             image.left = Le16(data + pos);
             image.top = Le16(data + pos + 2);
             image.width = Le16(data + pos + 4);
@@ -315,6 +317,7 @@ std::size_t PictureDataEnd(const std::uint8_t* data, std::size_t size) {
 std::string DescribeDamage(const std::uint8_t* data, std::size_t size) {
     if (IsGif(data, size)) return GifDamage(data, size);
     if (IsPng(data, size)) return PngDamage(data, size);
+    if (IsTiff(data, size)) return TiffDamage(data, size);
     return {};
 }
 
@@ -325,6 +328,21 @@ std::string DescribeTruncation(const std::uint8_t* data, std::size_t size) {
     if (IsTiff(data, size)) return TiffTruncation(data, size);
     if (IsWebp(data, size)) return WebpTruncation(data, size);
     return {};
+}
+
+GifPlacement PlaceGifImage(const std::uint8_t* data, std::size_t size) {
+    GifPlacement placement;
+    if (!IsGif(data, size)) return placement;
+    const GifImage image = WalkGif(data, size);
+    placement.found = image.found;
+    placement.descriptor = image.descriptor;
+    placement.screenWidth = image.screenWidth;
+    placement.screenHeight = image.screenHeight;
+    placement.left = image.left;
+    placement.top = image.top;
+    placement.width = image.width;
+    placement.height = image.height;
+    return placement;
 }
 
 }  // namespace platform

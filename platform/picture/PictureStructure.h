@@ -61,12 +61,23 @@ std::string DescribeTruncation(const std::uint8_t* data, std::size_t size);
 // do not tell yet (or for other kinds).
 std::size_t PictureDataEnd(const std::uint8_t* data, std::size_t size);
 
-// Empty unless a whole PNG or GIF file cannot hold the picture it declares:
+// Empty unless a whole PNG, GIF or TIFF file cannot hold the picture it declares
+// (a TIFF: uncompressed strips shorter than its rows, TiffStructure.h):
 // its compressed data is shorter than any encoder could make it (PNG: the
 // rows' bytes over 1032, deflate's largest ratio; GIF: as many pixels as LZW
 // codes of the data's bits can give), or a GIF's first image is offset along
 // a side its logical screen leaves at 0. A decoder would fill such a picture
 // with background.
 std::string DescribeDamage(const std::uint8_t* data, std::size_t size);
+
+// Where a GIF's first image lies on its logical screen, and where its image
+// descriptor starts in the file (`found` false when the walk does not reach it).
+struct GifPlacement {
+    bool found = false;
+    std::size_t descriptor = 0;  // the offset of its 0x2C byte
+    std::uint32_t screenWidth = 0, screenHeight = 0;
+    std::uint32_t left = 0, top = 0, width = 0, height = 0;
+};
+GifPlacement PlaceGifImage(const std::uint8_t* data, std::size_t size);
 
 }  // namespace platform

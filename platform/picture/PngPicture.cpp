@@ -58,6 +58,11 @@ void Warning(png_structp png, png_const_charp message) {
 void Start(png_structp png, png_infop info, PngJob& job) {
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_set_read_fn(png, &job, ReadData);
+    // The pixels need none of the metadata chunks (PictureMetadata.h reads
+    // them): libpng only checks their CRC, instead of inflating compressed
+    // text and profiles or reading an eXIf chunk a byte at a time.
+    static const png_byte kMetadataChunks[] = "iCCP\0eXIf\0iTXt\0tEXt\0zTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kMetadataChunks, 5);
     png_read_info(png, info);
     int bitDepth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, info, &job.width, &job.height, &bitDepth, &colourType, &interlace, nullptr, nullptr);

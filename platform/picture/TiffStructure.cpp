@@ -1,6 +1,7 @@
 #include "platform/picture/TiffStructure.h"
 
 #include <cstring>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -150,6 +151,40 @@ std::string TiffTruncation(const std::uint8_t* data, std::size_t size) {
         }
     }
     return {};
+}
+
+std::string TiffDamage(const std::uint8_t* data, std::size_t size) {
+    constexpr std::uint16_t kBitsPerSample = 258, kCompression = 259, kSamplesPerPixel = 277;
+    const TiffReader reader(data, size);
+    const Directory directory = FirstDirectory(reader, size, size);
+    if (!directory.problem.empty() || !directory.inside) return {};
+    std::uint64_t width = 0, height = 0, compression = 1, samples = 1, bits = 1;
+    Entry counts;
+    for (std::uint32_t i = 0; i < directory.entries; ++i) {
+        const Entry entry = ReadEntry(reader, std::size_t(directory.offset + 2 + i * kEntrySize));
+        if (entry.tag == kTileOffsets || entry.tag == kTileByteCounts) return {};  // strips only
+        if (entry.count < 1 || !ValuesFit(reader, entry)) continue;
+        const std::uint64_t first = Value(reader, entry, 0);
+        if (entry.tag == kImageWidth) width = first;
+        if (entry.tag == kImageLength) height = first;
+        if (entry.tag == kCompression) compression = first;
+        if (entry.tag == kSamplesPerPixel) samples = first;
+        if (entry.tag == kBitsPerSample) bits = first;
+        if (entry.tag == kStripByteCounts) counts = entry;
+    }
+    // Uncompressed strips hold every row whole; only they have a fixed size.
+    // Without byte counts the decoder guesses them from the file's size.
+    if (compression != 1 || width == 0 || height == 0) return {};
+    // Up to 2^32 x 2^16 x 2^16 bits a row, 2^32 rows: wider than 64 bits.
+    const unsigned __int128 rowBytes = ((unsigned __int128)width * samples * bits + 7) / 8;
+    const unsigned __int128 needed = rowBytes * height;
+    std::uint64_t held = counts.tag == 0 ? size : 0;
+    for (std::uint32_t i = 0; i < counts.count && held < needed; ++i) held += Value(reader, counts, i);
+    if (held >= needed) return {};
+    const std::string neededText =
+        needed > std::numeric_limits<std::uint64_t>::max() ? "more than 2^64" : std::to_string(std::uint64_t(needed));
+    return "the TIFF holds too little data for its " + std::to_string(width) + "x" + std::to_string(height) +
+           " picture (" + std::to_string(held) + " bytes of uncompressed strips for " + neededText + ")";
 }
 
 }  // namespace platform

@@ -31,4 +31,9 @@ PictureHeader InspectTiffHeader(const std::uint8_t* head, std::size_t size, std:
 // file's `size` bytes; otherwise what is missing.
 std::string TiffTruncation(const std::uint8_t* data, std::size_t size);
 
+// Empty unless the first page's strips are uncompressed and hold fewer bytes
+// than its rows need (the decoder would make the whole bitmap and fill it
+// with nothing); then why the file cannot give its picture.
+std::string TiffDamage(const std::uint8_t* data, std::size_t size);
+
 }  // namespace platform

@@ -38,7 +38,7 @@ TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
                                          "--threads",   "--format",     "--output-dir", "--jobs",    "--quiet",
                                          "--json",      "--help",       "--version",    "--quality", "--subsampling",
                                          "--png-level", "--verbose",    "--files-from", "--null",    "--methods",
-                                         "--fit",       "--no-enlarge", "--background"};
+                                         "--fit",       "--no-enlarge", "--background", "--strip"};
     EXPECT_EQ(help, expected);
     EXPECT_EQ(OptionsIn(ReadmeCommandLineSection()), expected);
     // PNG is among the inputs in both.

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <filesystem>
+
+#include <QImage>
 
 #include "image/CImage.h"
 #include "platform/picture/Picture.h"
@@ -199,3 +202,95 @@ TEST(LoadPictureBounds, ALargeBmpLoadsInLittleMoreThanItsBitmap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A GIF of `screen` with a one-pixel image at (left, top): background colour
+// 1 (red), the image's pixel colour 0 (blue), colour `transparent` see-through.
+Bytes OnePixelGif(int screenWidth, int screenHeight, int left, int top, int transparent) {
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+    const auto le16 = [&](int v) { gif.insert(gif.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    for (int v : {screenWidth, screenHeight}) le16(v);
+    gif.insert(gif.end(), {0x80, 1, 0, 0, 0, 255, 255, 0, 0});
+    if (transparent >= 0) gif.insert(gif.end(), {0x21, 0xF9, 4, 1, 0, 0, std::uint8_t(transparent), 0});
+    gif.push_back(0x2C);
+    for (int v : {left, top, 1, 1}) le16(v);
+    gif.insert(gif.end(), {0, 2, 2, 0x44, 0x01, 0, ';'});
+    return gif;
+}
+
+}  // namespace
+
+// The image alone is decoded; the rest of the screen is Qt's fill colour, as a
+// decode of the whole screen by Qt gives it.
+TEST(LoadPictureBounds, ASmallGifImageOnALargeScreenGivesQtsPixels) {
+    const FixtureFolder folder;
+    struct Case {
+        int width, height, left, top, transparent;
+    };
+    for (const Case c : {Case{6, 5, 1, 1, -1}, Case{6, 5, 1, 1, 1}, Case{6, 5, 5, 4, 0}, Case{7, 3, 6, 2, -1},
+                         Case{3, 9, 0, 8, 1}, Case{5, 5, 9, 1, -1}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.left << "," << c.top);
+        const Bytes gif = OnePixelGif(c.width, c.height, c.left, c.top, c.transparent);
+        const std::string path = folder.Write("small.gif", gif);
+        CImage image;
+        ASSERT_TRUE(image.LoadPictureFromFile(path)) << Reason(path);
+        QImage qt = QImage::fromData(gif.data(), int(gif.size()), "GIF").convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.Width(), qt.width());
+        ASSERT_EQ(image.Height(), qt.height());
+        for (int y = 0; y < qt.height(); ++y) {
+            for (int x = 0; x < qt.width(); ++x) {
+                const QRgb p = qt.pixel(x, y);
+                // Transparent pixels stay as the new bitmap was: black.
+                const Rgb expected = qAlpha(p) == 0
+                                         ? Rgb{0, 0, 0}
+                                         : Rgb{std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p))};
+                ASSERT_EQ(PixelAt(image, x, y), expected) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(LoadPictureBounds, AOnePixelGifImageOnAHugeScreenLoadsInLittleMoreThanItsBitmap) {
+    const long bitmap = (3L * 11390 + 3) / 4 * 4 * 12595 / 1024;  // kilobytes
+    if (AvailableKilobytes() < bitmap * 2) GTEST_SKIP() << "needs " << bitmap * 2 / kMiB << " MiB of free memory";
+    const FixtureFolder folder;
+    const std::string path = folder.Write("screen.gif", OnePixelGif(11390, 12595, 5, 7, -1));
+    CImage image;
+    ASSERT_TRUE(ResetPeakResident());
+    const long before = PeakResidentKilobytes();
+    ASSERT_TRUE(image.LoadPictureFromFile(path)) << Reason(path);
+    EXPECT_LT(PeakResidentKilobytes() - before, bitmap * 11 / 10);
+    EXPECT_EQ(PixelAt(image, 5, 7), (Rgb{0, 0, 255}));
+    EXPECT_EQ(PixelAt(image, 11389, 12594), (Rgb{255, 0, 0}));
+}
+
+// An uncompressed TIFF must hold its rows in its strips.
+TEST(LoadPictureBounds, AnUncompressedTiffWithoutTheDataForItsRowsIsRefusedBeforeItsBitmap) {
+    const FixtureFolder folder;
+    const auto put = [](Bytes& b, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    // CMYK, 8 bits, 31 x 5177368 in one strip of 3000 bytes.
+    const std::vector<std::array<std::uint32_t, 4>> entries = {
+        {256, 4, 1, 31}, {257, 4, 1, 5177368}, {258, 3, 1, 8},       {259, 3, 1, 1},   {262, 3, 1, 5},
+        {273, 4, 1, 0},  {277, 3, 1, 4},       {278, 4, 1, 5177368}, {279, 4, 1, 3000}};
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    put(tiff, std::uint32_t(entries.size()), 2);
+    const std::uint32_t data = std::uint32_t(8 + 2 + 12 * entries.size() + 4);
+    for (auto e : entries) {
+        put(tiff, e[0], 2);
+        put(tiff, e[1], 2);
+        put(tiff, e[2], 4);
+        put(tiff, e[0] == 273 ? data : e[3], 4);
+    }
+    put(tiff, 0, 4);
+    tiff.resize(tiff.size() + 3000, 0x55);
+    const std::string path = folder.Write("cmyk.tif", tiff);
+    CImage image;
+    ASSERT_TRUE(ResetPeakResident());
+    const long before = PeakResidentKilobytes();
+    EXPECT_FALSE(image.LoadPictureFromFile(path));
+    EXPECT_NE(Reason(path).find("too little data for its 31x5177368 picture"), std::string::npos) << Reason(path);
+    EXPECT_LT(PeakResidentKilobytes() - before, 16 * kMiB);
+}
