@@ -23,6 +23,9 @@ struct Method {
     // The new image of the requested size, as ResizeImage makes it: never null,
     // without a bitmap when the target cannot be created.
     std::shared_ptr<CImage> (*resize)(const CImage& source, std::int32_t width, std::int32_t height);
+    // What the method is good for, in one line of English (the library's
+    // catalogue and the Python module's methods() show it).
+    std::string_view purpose = {};
 };
 
 // The whole catalogue; positions 0, 1 and 2 are ResizeImage's indices.
