@@ -82,14 +82,9 @@ Result CheckThreads(const Options& options) {
     return {};
 }
 
-std::ptrdiff_t PixelStep(std::ptrdiff_t pixelStride, std::int32_t channels) {
-    return pixelStride != 0 ? pixelStride : channels;
-}
-std::ptrdiff_t ChannelStep(std::ptrdiff_t channelStride) { return channelStride != 0 ? channelStride : 1; }
-
 // Copies a 3-channel view into the image's blue, green, red rows.
 void CopyIn(const SourceView& source, CImage& image) {
-    const std::ptrdiff_t px = PixelStep(source.pixelStride, 3), ch = ChannelStep(source.channelStride);
+    const std::ptrdiff_t px = source.pixelStride, ch = source.channelStride;
     const bool packed = px == 3 && ch == 1 && source.order == ChannelOrder::Bgr;
     // Offsets of blue, green and red from a pixel's first channel.
     const std::ptrdiff_t blue = source.order == ChannelOrder::Bgr ? 0 : 2 * ch, green = ch,
@@ -110,7 +105,7 @@ void CopyIn(const SourceView& source, CImage& image) {
 }
 
 void CopyOut(const CImage& image, const TargetView& target) {
-    const std::ptrdiff_t px = PixelStep(target.pixelStride, 3), ch = ChannelStep(target.channelStride);
+    const std::ptrdiff_t px = target.pixelStride, ch = target.channelStride;
     const bool packed = px == 3 && ch == 1 && target.order == ChannelOrder::Bgr;
     const std::ptrdiff_t blue = target.order == ChannelOrder::Bgr ? 0 : 2 * ch, green = ch,
                          red = target.order == ChannelOrder::Bgr ? 2 * ch : 0;

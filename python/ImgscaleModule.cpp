@@ -96,10 +96,6 @@ Request ReadRequest(const py::object& array, const py::object& size, const py::o
     source.rowStride = pixels.strides(0);
     source.pixelStride = pixels.strides(1);
     source.channelStride = dims == 3 ? pixels.strides(2) : 1;
-    // A zero stride (a broadcast view) is a real layout, not "packed".
-    if (source.pixelStride == 0 || source.channelStride == 0) {
-        Refuse(Kind::Value, "the array must not repeat pixels or channels through a zero stride (copy it first)");
-    }
     source.order = order == "rgb" ? imgscale::ChannelOrder::Rgb : imgscale::ChannelOrder::Bgr;
     if (rows < 1 || columns < 1) {
         Refuse(Kind::Value, "a " + std::to_string(columns) + "x" + std::to_string(rows) + " picture has no pixels");
@@ -117,6 +113,12 @@ Request ReadRequest(const py::object& array, const py::object& size, const py::o
         const std::optional<std::int64_t> width = WholeNumber(pair[0]), height = WholeNumber(pair[1]);
         if (!width || !height) Refuse(Kind::Type, wrong);
         if (*width < 1 || *height < 1) Refuse(Kind::Value, wrong);
+        // Beyond the library's 32-bit sides; worded as the library words a side too large.
+        if (const std::int64_t side = std::max(*width, *height); side > std::numeric_limits<std::int32_t>::max()) {
+            Refuse(Kind::Value, "cannot resize to " + std::to_string(*width) + "x" + std::to_string(*height) +
+                                    ": too large (a side of " + std::to_string(side) +
+                                    " pixels; the limit is 2147483647 bytes)");
+        }
         request.width = Side(*width);
         request.height = Side(*height);
     } else {

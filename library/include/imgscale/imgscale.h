@@ -67,8 +67,10 @@ enum class ChannelOrder : int {
     Rgb = 1,  // red, green, blue: NumPy arrays from Pillow, most files
 };
 
-// Pixels of one picture. pixelStride 0 means `channels`, channelStride 0
-// means 1. The buffer must hold every byte the strides reach.
+// Pixels of one picture: the byte of channel c of pixel (x, y) is at
+// data + y * rowStride + x * pixelStride + c * channelStride. The strides
+// are used as given (a stride of 0 repeats a row, pixel or channel); the
+// buffer must hold every byte they reach.
 template <class Byte>
 struct BasicView {
     Byte* data = nullptr;
@@ -76,8 +78,8 @@ struct BasicView {
     std::int32_t height = 0;
     std::int32_t channels = 3;
     std::ptrdiff_t rowStride = 0;
-    std::ptrdiff_t pixelStride = 0;
-    std::ptrdiff_t channelStride = 0;
+    std::ptrdiff_t pixelStride = 3;
+    std::ptrdiff_t channelStride = 1;
     ChannelOrder order = ChannelOrder::Bgr;
 };
 using SourceView = BasicView<const std::uint8_t>;
