@@ -4,7 +4,9 @@ with cmake --install (the library and development components alone), a small
 program built against it with find_package(imgscale) and with pkg-config, and
 run; the shared library exports the public API and nothing else.
 
-Environment: IMGSCALE_BUILD_DIR (the build folder)."""
+Environment: IMGSCALE_BUILD_DIR (the build folder); IMGSCALE_CONSUMER_CXX and
+IMGSCALE_CONSUMER_FLAGS, the compiler and the extra flags the program is
+built with (a sanitizer build's, so that its runtime is in the program)."""
 import os
 import re
 import shutil
@@ -14,6 +16,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_DIR = os.environ.get("IMGSCALE_BUILD_DIR", "")
+CXX = os.environ.get("IMGSCALE_CONSUMER_CXX") or "c++"
+FLAGS = os.environ.get("IMGSCALE_CONSUMER_FLAGS", "").split()
 
 
 def run(command, **kwargs):
@@ -70,7 +74,8 @@ class InstalledLibraryTest(unittest.TestCase):
     def test_program_builds_with_find_package_and_runs(self):
         build = os.path.join(self.work, "consumer-cmake")
         configured = run(["cmake", "-S", os.path.join(HERE, "consumer"), "-B", build, "-G", "Ninja",
-                          f"-DCMAKE_PREFIX_PATH={self.prefix}"])
+                          f"-DCMAKE_PREFIX_PATH={self.prefix}", f"-DCMAKE_CXX_COMPILER={CXX}",
+                          "-DCMAKE_CXX_FLAGS=" + " ".join(FLAGS)])
         self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
         built = run(["cmake", "--build", build])
         self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
@@ -81,7 +86,7 @@ class InstalledLibraryTest(unittest.TestCase):
         flags = run(["pkg-config", "--cflags", "--libs", "imgscale"], env=environment)
         self.assertEqual(flags.returncode, 0, flags.stderr)
         program = os.path.join(self.work, "consumer-pkg-config")
-        built = run(["c++", os.path.join(HERE, "consumer", "main.cpp"), "-o", program, *flags.stdout.split()])
+        built = run([CXX, *FLAGS, os.path.join(HERE, "consumer", "main.cpp"), "-o", program, *flags.stdout.split()])
         self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
         self.run_consumer(program)
 
