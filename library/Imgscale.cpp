@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 
+#include "ChannelSwap.h"
 #include "image/CImage.h"
 #include "platform/gdi/BitmapSize.h"
 #include "platform/parallel/Parallel.h"
@@ -82,46 +83,53 @@ Result CheckThreads(const Options& options) {
     return {};
 }
 
-// Copies a 3-channel view into the image's blue, green, red rows.
-void CopyIn(const SourceView& source, CImage& image) {
-    const std::ptrdiff_t px = source.pixelStride, ch = source.channelStride;
-    const bool packed = px == 3 && ch == 1 && source.order == ChannelOrder::Bgr;
+// Copies rows [begin, end) of a 3-channel view and the image's blue, green,
+// red rows, either way (In: view to image). Packed views (pixels 3 bytes
+// apart, channels adjacent) are copied or swapped whole rows at a time; any
+// other layout pixel by pixel.
+template <bool In, class Byte>
+void CopyRows(const BasicView<Byte>& view, const CImage& image, std::int32_t begin, std::int32_t end) {
+    const bool bgr = view.order == ChannelOrder::Bgr;
+    const bool packed = view.pixelStride == 3 && view.channelStride == 1;
+    const std::ptrdiff_t px = view.pixelStride, ch = view.channelStride;
     // Offsets of blue, green and red from a pixel's first channel.
-    const std::ptrdiff_t blue = source.order == ChannelOrder::Bgr ? 0 : 2 * ch, green = ch,
-                         red = source.order == ChannelOrder::Bgr ? 2 * ch : 0;
-    for (std::int32_t y = 0; y < source.height; ++y) {
-        const std::uint8_t* from = source.data + y * source.rowStride;
-        std::uint8_t* to = image.Pointer() + std::ptrdiff_t(y) * image.Stride();
+    const std::ptrdiff_t blue = bgr ? 0 : 2 * ch, green = ch, red = bgr ? 2 * ch : 0;
+    const std::size_t width = std::size_t(view.width);
+    for (std::int32_t y = begin; y < end; ++y) {
+        Byte* outside = view.data + y * view.rowStride;
+        std::uint8_t* inside = image.Pointer() + std::ptrdiff_t(y) * image.Stride();
         if (packed) {
-            std::memcpy(to, from, std::size_t(source.width) * 3);
+            if constexpr (In) {
+                bgr ? void(std::memcpy(inside, outside, width * 3)) : SwapOuterChannels(outside, inside, width);
+            } else {
+                bgr ? void(std::memcpy(outside, inside, width * 3)) : SwapOuterChannels(inside, outside, width);
+            }
             continue;
         }
-        for (std::int32_t x = 0; x < source.width; ++x, from += px, to += 3) {
-            to[0] = from[blue];
-            to[1] = from[green];
-            to[2] = from[red];
+        for (std::size_t x = 0; x < width; ++x, outside += px, inside += 3) {
+            if constexpr (In) {
+                inside[0] = outside[blue];
+                inside[1] = outside[green];
+                inside[2] = outside[red];
+            } else {
+                outside[blue] = inside[0];
+                outside[green] = inside[1];
+                outside[red] = inside[2];
+            }
         }
     }
 }
 
-void CopyOut(const CImage& image, const TargetView& target) {
-    const std::ptrdiff_t px = target.pixelStride, ch = target.channelStride;
-    const bool packed = px == 3 && ch == 1 && target.order == ChannelOrder::Bgr;
-    const std::ptrdiff_t blue = target.order == ChannelOrder::Bgr ? 0 : 2 * ch, green = ch,
-                         red = target.order == ChannelOrder::Bgr ? 2 * ch : 0;
-    for (std::int32_t y = 0; y < target.height; ++y) {
-        const std::uint8_t* from = image.Pointer() + std::ptrdiff_t(y) * image.Stride();
-        std::uint8_t* to = target.data + y * target.rowStride;
-        if (packed) {
-            std::memcpy(to, from, std::size_t(target.width) * 3);
-            continue;
-        }
-        for (std::int32_t x = 0; x < target.width; ++x, from += 3, to += px) {
-            to[blue] = from[0];
-            to[green] = from[1];
-            to[red] = from[2];
-        }
-    }
+// The rows in bands of about 256 KiB, on the calling thread's thread limit.
+template <bool In, class Byte>
+void Copy(const BasicView<Byte>& view, const CImage& image) {
+    const std::int32_t rowsPerBand =
+        std::int32_t(std::clamp<std::int64_t>((256 << 10) / (std::int64_t(view.width) * 3 + 1), 1, view.height));
+    const int bands = int((std::int64_t(view.height) + rowsPerBand - 1) / rowsPerBand);
+    platform::ForEachBand(bands, platform::ThreadLimit(), [&](int, int band) {
+        const std::int32_t begin = band * rowsPerBand;
+        CopyRows<In>(view, image, begin, std::min(view.height, begin + rowsPerBand));
+    });
 }
 
 }  // namespace
@@ -162,11 +170,12 @@ Result Resize(std::string_view method, const SourceView& source, const TargetVie
     }
     const std::string outOfMemory = "cannot resize to " + SizeText(target.width, target.height) + ": out of memory";
     try {
+        const platform::ScopedThreadLimit limit(options.threads);
         CImage image;
         if (!image.CreateNewImageForOverwrite(source.width, source.height)) {
             return Fail(Status::OutOfMemory, outOfMemory);
         }
-        CopyIn(source, image);
+        Copy<true>(source, image);
         std::shared_ptr<CImage> result;
         {
             const platform::ScopedThreadLimit limit(options.threads);
@@ -175,7 +184,7 @@ Result Resize(std::string_view method, const SourceView& source, const TargetVie
         }
         // The size was checked, so only memory can be missing (as imgscale-cli reasons).
         if (!result || result->Pointer() == nullptr) return Fail(Status::OutOfMemory, outOfMemory);
-        CopyOut(*result, target);
+        Copy<false>(target, *result);
     } catch (const std::bad_alloc&) {
         return Fail(Status::OutOfMemory, outOfMemory);
     } catch (const std::exception& failure) {

@@ -220,3 +220,20 @@ def test_gil_is_released_while_resizing():
         sys.setswitchinterval(interval)
     assert results["large"].shape == (3000, 4000, 3)
     assert during >= 100, during
+
+
+@pytest.mark.parametrize("method", ["nearest", "lanczos3"])
+def test_packed_rows_agree_with_the_pixel_by_pixel_copy_at_every_vector_width(method):
+    # Packed RGB rows are swapped to the library's BGR and back with vectors,
+    # other layouts pixel by pixel: widths around every vector length (16 to
+    # 64 pixels) with their tails, both ways through the copies.
+    for width in (1, 2, 5, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 96, 129, 200):
+        rgb = picture(3, width, seed=width)
+        spread = numpy.zeros((3, width, 5), numpy.uint8)
+        spread[:, :, 1:4] = rgb
+        view = spread[:, :, 1:4]
+        for size in ((width, 3), (2 * width + 1, 4)):
+            packed = imgscale.resize(rgb, size=size, method=method)
+            numpy.testing.assert_array_equal(packed, imgscale.resize(view, size=size, method=method), str(width))
+            if method == "nearest" and size == (width, 3):
+                numpy.testing.assert_array_equal(packed, rgb, str(width))
