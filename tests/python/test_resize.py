@@ -237,3 +237,19 @@ def test_packed_rows_agree_with_the_pixel_by_pixel_copy_at_every_vector_width(me
             numpy.testing.assert_array_equal(packed, imgscale.resize(view, size=size, method=method), str(width))
             if method == "nearest" and size == (width, 3):
                 numpy.testing.assert_array_equal(packed, rgb, str(width))
+
+
+def test_every_function_has_a_docstring_and_the_stub_names_what_the_module_has():
+    import ast
+    import os
+    assert imgscale.__doc__ and imgscale.__version__
+    public = sorted(name for name in dir(imgscale) if not name.startswith("_") and callable(getattr(imgscale, name)))
+    assert public == ["methods", "resize"]
+    for name in public:
+        assert getattr(imgscale, name).__doc__.startswith(name + "("), name
+    stub_path = os.path.join(os.path.dirname(imgscale.__file__), "imgscale.pyi")
+    stub = ast.parse(open(stub_path, encoding="utf-8").read())
+    functions = {node.name: node for node in stub.body if isinstance(node, ast.FunctionDef)}
+    assert sorted(functions) == public
+    assert [a.arg for a in functions["resize"].args.kwonlyargs] == ["size", "scale", "method", "threads", "channels"]
+    assert all(ast.get_docstring(node) for node in functions.values())
