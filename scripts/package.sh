@@ -27,8 +27,9 @@ for made in "${debs[@]}"; do
   [ -f "$made" ] || { echo "package: cpack did not write $made" >&2; exit 1; }
 done
 
-IMGSCALE_BUILD_DIR="$PWD/build" IMGSCALE_VERSION="$version" IMGSCALE_DEB="$PWD/$deb" \
-  python3 tests/install/install_test.py DebPackageTest
+# Through ctest, which gives the test the build's layout (library folder,
+# Python module) as the test command does; the packages are those just made.
+IMGSCALE_DEB="$PWD/$deb" ctest --test-dir build -R '^install[.]DebPackageTest$' --output-on-failure
 
 for made in "${debs[@]}"; do
   echo "lintian $made:"
