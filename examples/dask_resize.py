@@ -24,6 +24,11 @@ from PIL import Image
 import imgscale
 
 PICTURE_SUFFIXES = (".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".webp", ".gif")
+# The process's umask, read once (setting it is the only way to read it):
+# the results get the modes a file the process creates would get, not the
+# owner-only mode of the temporary file.
+UMASK = os.umask(0o022)
+os.umask(UMASK)
 
 
 def resize_file(source, target, size=None, scale=None, method="lanczos3", threads=1):
@@ -38,6 +43,7 @@ def resize_file(source, target, size=None, scale=None, method="lanczos3", thread
             Image.fromarray(result).save(out, format="PNG")
             out.flush()
             os.fsync(out.fileno())
+        os.chmod(temporary, 0o666 & ~UMASK)
         os.replace(temporary, target)
     except BaseException:
         os.unlink(temporary)

@@ -39,7 +39,11 @@ def test_dask_example_resizes_every_picture_atomically(tmp_path, monkeypatch):
 
     assert sorted(os.path.basename(path) for path in written) == sorted(pictures)
     assert sorted(os.listdir(target)) == sorted(pictures)  # no temporary file left behind
+    umask = os.umask(0o022)
+    os.umask(umask)
     for name, pixels in pictures.items():
+        # The mode of any new file, not the temporary file's owner-only one.
+        assert os.stat(target / name).st_mode & 0o777 == 0o666 & ~umask, name
         with Image.open(target / name) as result:
             numpy.testing.assert_array_equal(numpy.asarray(result), imgscale.resize(pixels, scale=1.5,
                                                                                    method="bicubic"))
