@@ -232,9 +232,12 @@ def test_packed_rows_agree_with_the_pixel_by_pixel_copy_at_every_vector_width(me
         spread = numpy.zeros((3, width, 5), numpy.uint8)
         spread[:, :, 1:4] = rgb
         view = spread[:, :, 1:4]
+        # Packed rows that start one byte past an aligned address.
+        unaligned = numpy.frombuffer(b"\0" + rgb.tobytes(), numpy.uint8, rgb.size, 1).reshape(rgb.shape)
         for size in ((width, 3), (2 * width + 1, 4)):
             packed = imgscale.resize(rgb, size=size, method=method)
             numpy.testing.assert_array_equal(packed, imgscale.resize(view, size=size, method=method), str(width))
+            numpy.testing.assert_array_equal(packed, imgscale.resize(unaligned, size=size, method=method))
             if method == "nearest" and size == (width, 3):
                 numpy.testing.assert_array_equal(packed, rgb, str(width))
 
