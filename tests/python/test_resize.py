@@ -256,3 +256,24 @@ def test_every_function_has_a_docstring_and_the_stub_names_what_the_module_has()
     assert sorted(functions) == public
     assert [a.arg for a in functions["resize"].args.kwonlyargs] == ["size", "scale", "method", "threads", "channels"]
     assert all(ast.get_docstring(node) for node in functions.values())
+
+
+def test_concurrent_calls_on_all_cores_give_the_bytes_of_one_call():
+    # Python threads share the library's thread pools: each call's bytes stay its own.
+    sources = [picture(300 + 17 * i, 400 - 13 * i, seed=20 + i) for i in range(6)]
+    jobs = [(source, method) for source in sources for method in METHODS]
+    expected = [imgscale.resize(source, size=(257, 333), method=method, threads=1) for source, method in jobs]
+    results = [None] * len(jobs)
+
+    def work(first):
+        for index in range(first, len(jobs), 4):
+            source, method = jobs[index]
+            results[index] = imgscale.resize(source, size=(257, 333), method=method, threads=(0, 3)[index % 2])
+
+    workers = [threading.Thread(target=work, args=(first,)) for first in range(4)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join(120)
+    for index, (result, wanted) in enumerate(zip(results, expected)):
+        numpy.testing.assert_array_equal(result, wanted, str(jobs[index][1]))
