@@ -19,7 +19,8 @@ SIZES = [((23, 37), (80, 51)), ((41, 60), (13, 9)), ((30, 17), (50, 11)), ((1, 1
 
 def test_catalogue_lists_the_cli_methods_with_a_purpose():
     methods = imgscale.methods()
-    assert list(methods) == ["nearest", "halftone", "bilinear", "bicubic", "lanczos3"][:len(methods)]
+    # The catalogue's first five; methods added later follow them.
+    assert list(methods)[:5] == ["nearest", "halftone", "bilinear", "bicubic", "lanczos3"]
     assert all(len(purpose) > 20 for purpose in methods.values())
     usage = run_cli("resize", "in.bmp", "out.bmp", "--method", "no-such-method").stderr
     for name in methods:
@@ -85,6 +86,8 @@ def test_thread_count_does_not_change_the_bytes():
 
 
 SMALL = picture(6, 8)
+# "nearest, halftone, bilinear, bicubic or lanczos3", from the catalogue.
+METHOD_WORDS = ", ".join(METHODS[:-1]) + " or " + METHODS[-1]
 # (arguments, exception, message or its start).
 ERRORS = [
     (([[1, 2, 3]],), dict(size=(2, 2)), TypeError, "resize needs a NumPy array of uint8, not list"),
@@ -113,7 +116,7 @@ ERRORS = [
     ((SMALL,), dict(size=(2, 2), threads=1.0), TypeError, "threads must be an int, not float"),
     # The messages imgscale-cli gives for the same mistakes (see test_messages_are_the_clis).
     ((SMALL,), dict(size=(2, 2), method="lanczos"), ValueError,
-     "unknown method 'lanczos' (use nearest, halftone, bilinear, bicubic or lanczos3)"),
+     f"unknown method 'lanczos' (use {METHOD_WORDS})"),
     ((SMALL,), dict(size=(2, 2), threads=-1), ValueError, "threads must be 0 (all cores) or more"),
     ((SMALL,), dict(size=(2, 2), threads=1025), ValueError, "threads must be at most 1024"),
     ((SMALL,), dict(size=(50000, 20000)), ValueError,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,7 +55,8 @@ int main() {
 
     const imgscale::Result unknown = imgscale::Resize("lanczos", in, out);
     Expect(unknown.status == imgscale::Status::UnknownMethod &&
-               unknown.message == "unknown method 'lanczos' (use nearest, halftone, bilinear, bicubic or lanczos3)",
+               unknown.message.starts_with("unknown method 'lanczos' (use nearest, halftone, bilinear, bicubic") &&
+               unknown.message.ends_with(" or " + std::string(imgscale::Methods().back().name) + ")"),
            "an unknown method");
     imgscale::SourceView grey = in;
     grey.channels = 1;
