@@ -168,28 +168,29 @@ Result Resize(std::string_view method, const SourceView& source, const TargetVie
         return Fail(Status::BadArgument, "the target has " + std::to_string(target.channels) +
                                              " channels, the source " + std::to_string(source.channels));
     }
-    const std::string outOfMemory = "cannot resize to " + SizeText(target.width, target.height) + ": out of memory";
+    // Made only when needed: the message is the one allocation left on a failed call.
+    const auto outOfMemory = [&](std::string detail = {}) {
+        return Fail(Status::OutOfMemory,
+                    "cannot resize to " + SizeText(target.width, target.height) + ": out of memory" + detail);
+    };
     try {
         const platform::ScopedThreadLimit limit(options.threads);
         CImage image;
         if (!image.CreateNewImageForOverwrite(source.width, source.height)) {
-            return Fail(Status::OutOfMemory, outOfMemory);
+            return outOfMemory();
         }
         Copy<true>(source, image);
-        std::shared_ptr<CImage> result;
-        {
-            const platform::ScopedThreadLimit limit(options.threads);
-            result =
-                ImageResize::Methods()[*ImageResize::FindMethod(method)].resize(image, target.width, target.height);
-        }
+        const std::shared_ptr<CImage> result =
+            ImageResize::Methods()[*ImageResize::FindMethod(method)].resize(image, target.width, target.height);
         // The size was checked, so only memory can be missing (as imgscale-cli reasons).
-        if (!result || result->Pointer() == nullptr) return Fail(Status::OutOfMemory, outOfMemory);
+        if (!result || result->Pointer() == nullptr) return outOfMemory();
         Copy<false>(target, *result);
     } catch (const std::bad_alloc&) {
-        return Fail(Status::OutOfMemory, outOfMemory);
+        return outOfMemory();
     } catch (const std::exception& failure) {
-        // The methods raise nothing else; should one, it stays a value.
-        return Fail(Status::OutOfMemory, outOfMemory + " (" + failure.what() + ")");
+        // The methods raise nothing but std::bad_alloc (and the standard
+        // library's length errors of the same cause); should one, it stays a value.
+        return outOfMemory(std::string(" (") + failure.what() + ")");
     }
     return {};
 }

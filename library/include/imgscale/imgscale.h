@@ -3,9 +3,9 @@
 // The catalogue names every method with what it is for; Resize resamples a
 // caller's pixels into a caller's buffer by a method's name, through the same
 // catalogue entry as imgscale-cli, so the bytes are the CLI's for the same
-// method and size, on every instruction set and thread count. Nothing here
-// throws: every failure comes back as a Result with a plain message in the
-// CLI's words.
+// method and size, on every instruction set and thread count. Failures come
+// back as a Result with a plain message in the CLI's words; nothing throws,
+// short of std::bad_alloc when not even that message can be made.
 //
 // Pixels are 8-bit channels. A buffer is described by its first pixel's
 // first channel and three strides in bytes (row, pixel, channel), each of
