@@ -88,6 +88,12 @@ Request ReadRequest(const py::object& array, const py::object& size, const py::o
     request.options.threads = int(std::clamp<std::int64_t>(*threadCount, -1, std::numeric_limits<int>::max()));
 
     const std::int64_t rows = pixels.shape(0), columns = pixels.shape(1);
+    // Beyond the library's 32-bit sides; worded as the library words a side too large.
+    if (const std::int64_t side = std::max(rows, columns); side > std::numeric_limits<std::int32_t>::max()) {
+        Refuse(Kind::Value, "a " + std::to_string(columns) + "x" + std::to_string(rows) +
+                                " picture is too large (a side of " + std::to_string(side) +
+                                " pixels; the limit is 2147483647 bytes)");
+    }
     imgscale::SourceView& source = request.source;
     source.data = static_cast<const std::uint8_t*>(pixels.data());
     source.width = Side(columns);

@@ -98,6 +98,11 @@ ERRORS = [
     ((numpy.zeros((6, 8, 5), numpy.uint8),), dict(size=(2, 2)), ValueError, "the array must be shaped"),
     ((numpy.zeros(8, numpy.uint8),), dict(size=(2, 2)), ValueError, "the array must be shaped"),
     ((numpy.zeros((0, 8, 3), numpy.uint8),), dict(size=(2, 2)), ValueError, "a 8x0 picture has no pixels"),
+    # Pictures larger than a bitmap, as views of one pixel: refused before any memory is asked for.
+    ((numpy.broadcast_to(SMALL[:1, :1], (40000, 30000, 3)),), dict(size=(2, 2)), ValueError,
+     "a 30000x40000 picture is too large (3600000000 bytes, the limit is 2147483647)"),
+    ((numpy.broadcast_to(SMALL[:1, :1], (1, 2 ** 31, 3)),), dict(size=(2, 2)), ValueError,
+     "a 2147483648x1 picture is too large (a side of 2147483648 pixels; the limit is 2147483647 bytes)"),
     ((SMALL[:, :, 0],), dict(size=(2, 2)), ValueError, "1 channel is not supported yet"),
     ((numpy.zeros((6, 8, 2), numpy.uint8),), dict(size=(2, 2)), ValueError, "2 channels are not supported yet"),
     ((numpy.zeros((6, 8, 4), numpy.uint8),), dict(size=(2, 2)), ValueError, "4 channels are not supported yet"),
