@@ -35,15 +35,29 @@ void RaiseIfFailed(const imgscale::Result& result) {
 
 std::string TypeName(const py::handle& object) { return py::str(py::type::handle_of(object).attr("__name__")); }
 
-// A Python int as a 64-bit one; nothing for any other object or an int beyond it.
+// A whole number as a 64-bit one (held to its range): a Python int or
+// anything that stands for one (operator.index: NumPy's integer scalars);
+// nothing for any other object.
 std::optional<std::int64_t> WholeNumber(const py::handle& object) {
     // bool is an int in Python, but size=(True, 2) is a mistake.
-    if (!PyLong_Check(object.ptr()) || PyBool_Check(object.ptr())) return std::nullopt;
+    if (PyBool_Check(object.ptr()) || py::isinstance<py::str>(object)) return std::nullopt;
+    py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr()));
+    if (!number) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(object.ptr(), &overflow);
+    const long long value = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
     if (overflow != 0)
         return overflow > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return value;
+}
+
+// Whether `object` is a real number resize takes as a scale: a float, a
+// whole number, or a NumPy floating scalar.
+bool RealNumber(const py::handle& object) {
+    if (PyFloat_Check(object.ptr()) || WholeNumber(object)) return true;
+    return !PyBool_Check(object.ptr()) && py::isinstance(object, py::module_::import("numpy").attr("floating"));
 }
 
 std::int32_t Side(std::int64_t side) {
@@ -128,7 +142,7 @@ Request ReadRequest(const py::object& array, const py::object& size, const py::o
         request.width = Side(*width);
         request.height = Side(*height);
     } else {
-        if (!PyFloat_Check(scale.ptr()) && !WholeNumber(scale)) {
+        if (!RealNumber(scale)) {
             Refuse(Kind::Type, "scale must be a number, not " + TypeName(scale));
         }
         RaiseIfFailed(

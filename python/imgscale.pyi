@@ -1,5 +1,5 @@
 """imgscale's resampling methods on NumPy arrays (type stub)."""
-from typing import Literal, Optional, Tuple
+from typing import Literal, Optional, SupportsIndex, Tuple
 
 import numpy
 import numpy.typing
@@ -10,10 +10,10 @@ abi_version: int
 def resize(
     array: numpy.typing.NDArray[numpy.uint8],
     *,
-    size: Optional[Tuple[int, int]] = None,
+    size: Optional[Tuple[SupportsIndex, SupportsIndex]] = None,
     scale: Optional[float] = None,
     method: str = "lanczos3",
-    threads: int = 0,
+    threads: SupportsIndex = 0,
     channels: Literal["rgb", "bgr"] = "rgb",
 ) -> numpy.typing.NDArray[numpy.uint8]:
     """A new C-contiguous uint8 array: `array` resampled to size=(width, height), or each side times `scale`.

@@ -36,7 +36,7 @@ def test_bytes_equal_the_cli(cli_resize, method, shape, size):
     numpy.testing.assert_array_equal(ours, cli_resize(rgb, method, "--size", f"{size[0]}x{size[1]}"))
 
 
-@pytest.mark.parametrize("scale", [0.37, 1.5, 2.0])
+@pytest.mark.parametrize("scale", [0.37, 1.5, 2.0, numpy.float32(1.25), 3])
 def test_scale_gives_the_cli_size_and_bytes(cli_resize, scale):
     rgb = picture(27, 45, seed=7)
     ours = imgscale.resize(rgb, scale=scale, method="bicubic")
@@ -76,6 +76,13 @@ def test_bgr_result_is_the_rgb_result_with_channels_swapped(method):
     from_rgb = imgscale.resize(rgb, size=(57, 15), method=method, channels="rgb")
     from_bgr = imgscale.resize(bgr, size=(57, 15), method=method, channels="bgr")
     numpy.testing.assert_array_equal(from_bgr, from_rgb[:, :, ::-1])
+
+
+def test_numpy_scalars_serve_as_sizes_and_thread_counts():
+    rgb = picture(20, 30)
+    height, width = numpy.array(rgb.shape[:2]) * 2
+    result = imgscale.resize(rgb, size=(width, height), threads=numpy.int32(2))
+    numpy.testing.assert_array_equal(result, imgscale.resize(rgb, size=(60, 40)))
 
 
 def test_thread_count_does_not_change_the_bytes():
