@@ -20,11 +20,16 @@ std::shared_ptr<CImage> Smooth(const CImage& source, std::int32_t width, std::in
 }
 
 constexpr std::array kMethods{
-    Method{"nearest", "最邻近插值", ByIndex<kResizeNearest>, false},
-    Method{"halftone", "StretchBlt", ByIndex<kResizeHalftone>},
-    Method{"bilinear", "双线性内插值", ByIndex<kResizeBilinear>},
-    Method{"bicubic", "双三次插值", Smooth<SmoothFilter::Bicubic>},
-    Method{"lanczos3", "Lanczos3", Smooth<SmoothFilter::Lanczos3>},
+    Method{"nearest", "最邻近插值", ByIndex<kResizeNearest>,
+           "pixel art and exact whole-factor enlargements: copies source pixels, fastest, blocky", false},
+    Method{"halftone", "StretchBlt", ByIndex<kResizeHalftone>,
+           "the drawing layer's area-averaging stretch: clean reductions by an exact area average"},
+    Method{"bilinear", "双线性内插值", ByIndex<kResizeBilinear>,
+           "quick previews: 11-bit fixed-point bilinear, stretched by one source pixel from the top-left"},
+    Method{"bicubic", "双三次插值", Smooth<SmoothFilter::Bicubic>,
+           "general enlarging and reducing: Catmull-Rom cubic, sharp with little ringing, antialiased"},
+    Method{"lanczos3", "Lanczos3", Smooth<SmoothFilter::Lanczos3>,
+           "the best enlargements and reductions of photos: 6-tap windowed sinc, sharpest, antialiased"},
 };
 
 }  // namespace

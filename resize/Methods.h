@@ -31,6 +31,9 @@ struct Method {
     // The new image of the requested size, as ResizeImage makes it: never null,
     // without a bitmap when the target cannot be created.
     std::shared_ptr<CImage> (*resize)(const CImage& source, std::int32_t width, std::int32_t height);
+    // What the method is good for, in one line of English (the library's
+    // catalogue and the Python module's methods() show it).
+    std::string_view purpose = {};
     // How pictures of one, two or four channels (grey, alpha) go through the
     // method (resize/ChannelResize.h). Whether the colour is premultiplied
     // by the alpha around the resampling: every method that mixes pixels

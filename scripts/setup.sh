@@ -26,6 +26,7 @@ libraries=(
   libjpeg62-turbo-dev                      # JPEG input: libjpeg's scan-by-scan API (scan limit, CMYK, turned photos)
   qt6-image-formats-plugins libtiff-dev    # TIFF and WebP input (Qt's plugins; libtiff's messages)
   libtbb-dev                               # oneTBB runs the parallel loops (resize bands, stretch, page touching, picture copies)
+  pybind11-dev python3-dev python3-numpy   # the Python module imgscale (python/), for Debian's /usr/bin/python3
 )
 # Tests and benchmarks.
 test_tools=(
@@ -38,6 +39,8 @@ test_tools=(
   clang-format            # .ci/run checks that the code is formatted as .clang-format says
   python3-pil             # bench/cli_bench.py compares a batch with Pillow
   parallel                # a test spreads a batch over GNU parallel's workers
+  python3-pytest          # the Python module's tests (tests/python)
+  python3-distributed     # the Dask example's test: a local cluster of two worker processes (examples/)
 )
 # A virtual display for screenshots of the window, and fonts for its Chinese captions.
 display=(
@@ -46,8 +49,9 @@ display=(
 )
 # Optional, each behind its switch.
 optional=()
-# Comparison timings in the benchmarks (IMGSCALE_WITH_OPENCV=1 installs it).
-if [ "${IMGSCALE_WITH_OPENCV:-0}" = "1" ]; then optional+=(libopencv-dev); fi
+# Comparison timings in the benchmarks (IMGSCALE_WITH_OPENCV=1 installs them):
+# OpenCV's C++ library, and cv2 for bench/python_bench.py.
+if [ "${IMGSCALE_WITH_OPENCV:-0}" = "1" ]; then optional+=(libopencv-dev python3-opencv); fi
 # Pillow beside the smooth methods in scripts/bench-smooth.sh (IMGSCALE_WITH_PILLOW=1).
 if [ "${IMGSCALE_WITH_PILLOW:-0}" = "1" ]; then optional+=(python3-pil); fi
 # Packaging only (scripts/package.sh sets IMGSCALE_PACKAGING=1): checks the .deb.
@@ -84,4 +88,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Debian's Python: the python3 first on PATH may be another, without the
+# python3-* packages above.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null

@@ -31,6 +31,8 @@ namespace platform {
 namespace {
 
 std::atomic<int> requestedThreads{0};
+// This thread's own limit (ScopedThreadLimit), 0 when it has none.
+thread_local int callerThreads = 0;
 
 // Workers of the threading runtime that have entered one of our arenas. A
 // worker lives as long as the runtime (the arenas are never destroyed), so
@@ -225,7 +227,14 @@ tbb::task_arena* ArenaFor(int threads) {
 
 void SetThreadLimit(int threads) { requestedThreads = std::clamp(threads, 0, kMaxThreadLimit); }
 
+ScopedThreadLimit::ScopedThreadLimit(int threads) : previous_(callerThreads) {
+    callerThreads = std::clamp(threads, 0, kMaxThreadLimit);
+}
+
+ScopedThreadLimit::~ScopedThreadLimit() { callerThreads = previous_; }
+
 int ThreadLimit() {
+    if (callerThreads > 0) return callerThreads;
     const int requested = requestedThreads;
     return requested > 0 ? requested : CoreCount();
 }

@@ -27,6 +27,21 @@ constexpr int kMaxThreadLimit = 1024;
 void SetThreadLimit(int threads);
 int ThreadLimit();
 
+// Holds ThreadLimit() on the calling thread to `threads` while it lives (0
+// leaves the program's limit in force), so that callers on threads of their
+// own (the library's users) each keep their own limit without changing the
+// program's. Scopes nest; each puts back what it found.
+class ScopedThreadLimit {
+public:
+    explicit ScopedThreadLimit(int threads);
+    ~ScopedThreadLimit();
+    ScopedThreadLimit(const ScopedThreadLimit&) = delete;
+    ScopedThreadLimit& operator=(const ScopedThreadLimit&) = delete;
+
+private:
+    int previous_;
+};
+
 // The cores this process may run on.
 int CoreCount();
 

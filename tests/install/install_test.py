@@ -7,8 +7,11 @@ installed-files.txt and the menu entry and metainfo with the desktop's own
 validators. DebPackageTest checks that the Debian package holds those files.
 
 Environment: IMGSCALE_BUILD_DIR (the build folder), IMGSCALE_VERSION (the
-project version); for DebPackageTest optionally IMGSCALE_DEB, a built .deb to
-check instead of building one from the build folder into a temporary folder.
+project version), IMGSCALE_LIBDIR, IMGSCALE_CONFIG and IMGSCALE_PYTHON_MODULE
+(what installed-files.txt's placeholders stand for; without the last, no
+Python module was built); for DebPackageTest optionally IMGSCALE_DEB, a built
+imgscale .deb to check, with the other packages beside it, instead of
+building them from the build folder into a temporary folder.
 
     python3 install_test.py [InstalledTreeTest|DebPackageTest]"""
 import os
@@ -30,12 +33,47 @@ COPYRIGHT_FORMAT = "Format: https://www.debian.org/doc/packaging-manuals/copyrig
 MAINTAINER = "imgscale developers <developers@imgscale.org>"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 # Debian compresses these in the package; the plain install leaves them as they are.
-COMPRESSED_IN_PACKAGE = re.compile(r"^share/(man/man1/[^/]+\.1|doc/imgscale/changelog)$")
+COMPRESSED_IN_PACKAGE = re.compile(r"^share/(man/man1/[^/]+\.1|doc/[^/]+/changelog)$")
+LIBDIR = os.environ.get("IMGSCALE_LIBDIR", "lib")
+PYTHON_MODULE = os.environ.get("IMGSCALE_PYTHON_MODULE", "")
+# The Python the module is built for: Debian's, whatever python3 runs this file.
+DEBIAN_PYTHON = "/usr/bin/python3"
+PYTHON_TESTS = os.path.join(HERE, "..", "python")
+
+
+def promised_packages():
+    """{package: sorted files} from installed-files.txt, placeholders filled in."""
+    values = {"@LIBDIR@": LIBDIR, "@VERSION@": VERSION, "@CONFIG@": os.environ.get("IMGSCALE_CONFIG", ""),
+              "@PYTHON_MODULE@": PYTHON_MODULE}
+    packages, package = {}, None
+    with open(os.path.join(HERE, "installed-files.txt"), encoding="utf-8") as listing:
+        for line in (line.strip() for line in listing):
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("["):
+                package = line.strip("[]")
+                packages[package] = []
+                continue
+            for placeholder, value in values.items():
+                line = line.replace(placeholder, value)
+            packages[package].append(line)
+    if not PYTHON_MODULE:
+        del packages["python3-imgscale"]
+    return {name: sorted(files) for name, files in packages.items()}
 
 
 def promised_files():
-    with open(os.path.join(HERE, "installed-files.txt"), encoding="utf-8") as listing:
-        return sorted(line.strip() for line in listing if line.strip())
+    return sorted(name for files in promised_packages().values() for name in files)
+
+
+def python_module_check(pythonpath, library_path, cli):
+    """Runs the Python module's tests (tests/python) on the module found on
+    `pythonpath`, loading libimgscale from `library_path`; the result."""
+    environment = dict(os.environ, PYTHONPATH=pythonpath, LD_LIBRARY_PATH=library_path, IMGSCALE_CLI=cli,
+                       PYTHONDONTWRITEBYTECODE="1")
+    where = run([DEBIAN_PYTHON, "-c", "import imgscale; print(imgscale.__file__)"], env=environment)
+    tests = run([DEBIAN_PYTHON, "-m", "pytest", "-q", "-p", "no:cacheprovider", PYTHON_TESTS], env=environment)
+    return where, tests
 
 
 def run(command, **kwargs):
@@ -135,6 +173,15 @@ class InstalledTreeTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("no display", result.stderr)
 
+    @unittest.skipUnless(PYTHON_MODULE, "the build has no Python module")
+    def test_python_module_passes_its_tests_from_the_moved_prefix(self):
+        where, tests = python_module_check(self.path("lib/python3/dist-packages"), self.path(LIBDIR),
+                                           self.path("bin/imgscale-cli"))
+        self.assertEqual(where.returncode, 0, where.stderr)
+        self.assertTrue(where.stdout.strip().startswith(self.prefix + "/"), where.stdout)
+        self.assertEqual(tests.returncode, 0, tests.stdout + tests.stderr)
+        self.assertRegex(tests.stdout, r"\d+ passed")
+
     @unittest.skipUnless(HARDENED, "this build is made without the hardening flags")
     def test_programs_are_built_with_the_hardening_flags(self):
         for program in ("imgscale", "imgscale-cli"):
@@ -220,31 +267,49 @@ class DebPackageTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="imgscale-deb-")
         self.deb = os.environ.get("IMGSCALE_DEB")
+        arch = run(["dpkg", "--print-architecture"]).stdout.strip()
         if not self.deb:
             made = run(["cpack", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", self.work])
             self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
-            arch = run(["dpkg", "--print-architecture"]).stdout.strip()
             self.deb = os.path.join(self.work, f"imgscale_{VERSION}_{arch}.deb")
+        # The other packages of the same build lie beside it.
+        self.debs = {name: os.path.join(os.path.dirname(self.deb), f"{name}_{VERSION}_{arch}.deb")
+                     for name in promised_packages()}
 
     def tearDown(self):
         shutil.rmtree(self.work)
 
-    def test_holds_the_installed_files_under_usr(self):
-        listing = run(["dpkg-deb", "--contents", self.deb])
-        self.assertEqual(listing.returncode, 0, listing.stderr)
-        files = sorted(line.split()[-1][len("./usr/"):] for line in listing.stdout.splitlines()
-                       if not line.startswith("d"))
-        expected = sorted(name + ".gz" if COMPRESSED_IN_PACKAGE.match(name) else name for name in promised_files())
-        self.assertEqual(files, expected)
+    def unpack(self, *packages):
+        unpacked = os.path.join(self.work, "unpacked")
+        for package in packages:
+            extracted = run(["dpkg-deb", "--extract", self.debs[package], unpacked])
+            self.assertEqual(extracted.returncode, 0, extracted.stderr)
+        return unpacked
+
+    def test_each_package_holds_its_installed_files_under_usr(self):
+        for package, promised in promised_packages().items():
+            listing = run(["dpkg-deb", "--contents", self.debs[package]])
+            self.assertEqual(listing.returncode, 0, listing.stderr)
+            files = sorted(line.split()[5][len("./usr/"):] for line in listing.stdout.splitlines()
+                           if not line.startswith("d"))
+            expected = sorted(name + ".gz" if COMPRESSED_IN_PACKAGE.match(name) else name for name in promised)
+            self.assertEqual(files, expected, package)
 
     def test_programs_are_hardened_and_stripped(self):
-        unpacked = os.path.join(self.work, "unpacked")
-        extracted = run(["dpkg-deb", "--extract", self.deb, unpacked])
-        self.assertEqual(extracted.returncode, 0, extracted.stderr)
-        for program in ("imgscale", "imgscale-cli"):
-            path = os.path.join(unpacked, "usr/bin", program)
+        unpacked = self.unpack(*promised_packages())
+        objects = [("usr/bin/imgscale", True), ("usr/bin/imgscale-cli", True),
+                   (f"usr/{LIBDIR}/libimgscale.so.{VERSION}", False)]
+        if PYTHON_MODULE:
+            objects.append((f"usr/lib/python3/dist-packages/{PYTHON_MODULE}", False))
+        for program, executable in objects:
+            path = os.path.join(unpacked, program)
             if HARDENED:
                 features = elf_hardening(path)
+                if not executable:
+                    del features["pie"]  # a shared object is position-independent by nature
+                    # The module's own code calls no fortified libc function.
+                    if "dist-packages" in program:
+                        del features["fortify"]
                 self.assertEqual([name for name, present in features.items() if not present], [], program)
             sections = elf_sections(path)
             self.assertIn(".dynsym", sections, program)
@@ -252,10 +317,11 @@ class DebPackageTest(unittest.TestCase):
                           name.startswith(".debug"))
             self.assertEqual(left, [], program)
 
+    def control(self, package, *fields):
+        return {field: run(["dpkg-deb", "--field", self.debs[package], field]).stdout.strip() for field in fields}
+
     def test_control_has_version_and_library_dependencies(self):
-        fields = {}
-        for field in ("Package", "Version", "Depends", "Maintainer"):
-            fields[field] = run(["dpkg-deb", "--field", self.deb, field]).stdout.strip()
+        fields = self.control("imgscale", "Package", "Version", "Depends", "Maintainer")
         self.assertEqual(fields["Package"], "imgscale")
         self.assertEqual(fields["Version"], VERSION)
         self.assertEqual(fields["Maintainer"], MAINTAINER)
@@ -263,6 +329,36 @@ class DebPackageTest(unittest.TestCase):
             self.assertRegex(fields["Depends"], rf"(^|, ){library} \(>= ", fields["Depends"])
         # Qt loads the TIFF and WebP readers at run time.
         self.assertRegex(fields["Depends"], r"(^|, )qt6-image-formats-plugins(,|$)", fields["Depends"])
+
+    def test_library_packages_depend_on_each_other_and_declare_the_soname(self):
+        library = self.control("libimgscale0", "Version", "Depends", "Section", "Maintainer")
+        self.assertEqual((library["Version"], library["Section"], library["Maintainer"]), (VERSION, "libs", MAINTAINER))
+        for dependency in ("libc6", "libtbb12", "libhwy1"):
+            self.assertRegex(library["Depends"], rf"(^|, ){dependency} \(>= ", library["Depends"])
+        self.assertNotIn("qt6", library["Depends"])
+        development = self.control("libimgscale-dev", "Depends", "Section")
+        self.assertEqual(development, {"Depends": f"libimgscale0 (= {VERSION})", "Section": "libdevel"})
+        control = os.path.join(self.work, "control")
+        self.assertEqual(run(["dpkg-deb", "--control", self.debs["libimgscale0"], control]).returncode, 0)
+        with open(os.path.join(control, "shlibs"), encoding="utf-8") as shlibs:
+            self.assertEqual(shlibs.read().strip(), f"libimgscale 0 libimgscale0 (>= {VERSION})")
+        with open(os.path.join(control, "triggers"), encoding="utf-8") as triggers:
+            self.assertEqual(triggers.read().strip(), "activate-noawait ldconfig")
+        self.assertFalse(os.path.exists(os.path.join(control, "postinst")))
+
+    @unittest.skipUnless(PYTHON_MODULE, "the build has no Python module")
+    def test_python_package_depends_on_the_library_python_and_numpy_and_passes_its_tests(self):
+        fields = self.control("python3-imgscale", "Depends", "Section")
+        self.assertEqual(fields["Section"], "python")
+        for dependency in (f"libimgscale0 (= {VERSION})", "python3-numpy", "python3 (>= 3."):
+            self.assertIn(dependency, fields["Depends"])
+        unpacked = self.unpack("imgscale", "libimgscale0", "python3-imgscale")
+        where, tests = python_module_check(os.path.join(unpacked, "usr/lib/python3/dist-packages"),
+                                           os.path.join(unpacked, "usr", LIBDIR),
+                                           os.path.join(unpacked, "usr/bin/imgscale-cli"))
+        self.assertEqual(where.returncode, 0, where.stderr)
+        self.assertTrue(where.stdout.strip().startswith(unpacked + "/"), where.stdout)
+        self.assertEqual(tests.returncode, 0, tests.stdout + tests.stderr)
 
 
 if __name__ == "__main__":

@@ -204,7 +204,9 @@ TEST(ChannelResize, HiddenColourNeverBleedsIntoTheEdge) {
                 }
             }
             EXPECT_GT(visible, 0) << method.name;
-            if (method.name != "nearest") EXPECT_GT(partial, 0) << method.name << ": the edge is smooth";
+            if (method.name != "nearest") {
+                EXPECT_GT(partial, 0) << method.name << ": the edge is smooth";
+            }
         }
     }
 }
@@ -227,8 +229,13 @@ TEST(ChannelResize, APlaneEntryTakesEveryChannelOnItsOwn) {
     ASSERT_EQ(nearest.name, "nearest");
     std::mt19937 random(5);
     for (bool premultiplies : {false, true}) {
-        const ImageResize::Method planes{"planes", "planes", nearest.resize, premultiplies, NearestPlane};
-        const ImageResize::Method bitmaps{"bitmaps", "bitmaps", nearest.resize, premultiplies};
+        const ImageResize::Method planes{.name = "planes",
+                                         .label = "planes",
+                                         .resize = nearest.resize,
+                                         .premultiplies = premultiplies,
+                                         .resizePlane = NearestPlane};
+        const ImageResize::Method bitmaps{
+            .name = "bitmaps", .label = "bitmaps", .resize = nearest.resize, .premultiplies = premultiplies};
         for (int channels : {1, 2, 3, 4}) {
             // Whole factors, where the two nearest formulas agree.
             const ChannelImage source = RandomPicture(23, 17, channels, random);

@@ -89,6 +89,39 @@ TEST_F(Parallel, OneThreadIsTheCallerAloneInBandOrder) {
     }
 }
 
+// A caller's own limit holds on its thread alone, over the program's, nests,
+// and is put back when it ends; the loops it runs keep to it.
+TEST_F(Parallel, ScopedLimitHoldsOnTheCallingThreadAlone) {
+    platform::SetThreadLimit(6);
+    {
+        const platform::ScopedThreadLimit outer(2);
+        EXPECT_EQ(platform::ThreadLimit(), 2);
+        int elsewhere = 0;
+        std::thread([&] { elsewhere = platform::ThreadLimit(); }).join();
+        EXPECT_EQ(elsewhere, 6);
+        BandLog log(64);
+        platform::ForEachBand(64, 64, [&](int slot, int band) {
+            log.Record(slot, band);
+            Spin();
+        });
+        EXPECT_LE(log.threads.size(), 2u);
+        {
+            const platform::ScopedThreadLimit inner(1);
+            EXPECT_EQ(platform::ThreadLimit(), 1);
+            {
+                // 0: the program's limit.
+                const platform::ScopedThreadLimit none(0);
+                EXPECT_EQ(platform::ThreadLimit(), 6);
+            }
+            EXPECT_EQ(platform::ThreadLimit(), 1);
+        }
+        EXPECT_EQ(platform::ThreadLimit(), 2);
+        const platform::ScopedThreadLimit huge(5000);
+        EXPECT_EQ(platform::ThreadLimit(), platform::kMaxThreadLimit);
+    }
+    EXPECT_EQ(platform::ThreadLimit(), 6);
+}
+
 // Several threads really share the work when the machine has the cores.
 TEST_F(Parallel, LargeLoopsUseSeveralThreads) {
     if (platform::CoreCount() < 2) GTEST_SKIP() << "one core";
