@@ -21,14 +21,14 @@
 #include "resize/Methods.h"
 #include "resize/ScaleMath.h"
 #include "timing/Utility.h"
-#include "ui/FrmMain.h"
 #include "ui/SavePicture.h"
+#include "ui/WindowTexts.h"
 
 namespace {
 
 const char* const kPaneNames[2] = {"A", "B"};
 
-std::string SizeText(std::int32_t width, std::int32_t height) {
+std::string DimensionsText(std::int32_t width, std::int32_t height) {
     return std::to_string(width) + "×" + std::to_string(height);
 }
 
@@ -97,9 +97,13 @@ QPushButton* ViewButton(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-FrmCompare::FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> fileChooser,
+FrmCompare::FrmCompare(const PictureSession& session, QWidget* parent,
+                       std::shared_ptr<widgets::FileChooser> fileChooser,
                        std::shared_ptr<widgets::MessagePresenter> messages)
-    : QWidget(&main, Qt::Window), CDlgSave(this, std::move(fileChooser)), main_(main), messages_(std::move(messages)) {
+    : QWidget(parent, Qt::Window),
+      CDlgSave(this, std::move(fileChooser)),
+      session_(session),
+      messages_(std::move(messages)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("方法比较"));
     QFont chinese = font();
@@ -163,7 +167,8 @@ FrmCompare::FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> file
     layout->addWidget(View, 1);
     layout->addLayout(status);
 
-    const QRect screen = main.screen() ? main.screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect screen =
+        parent != nullptr && parent->screen() ? parent->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
     resize(std::min(1200, screen.width() * 9 / 10), std::min(800, screen.height() * 9 / 10));
 
     connect(CboMethodA, &QComboBox::activated, this, [this] { RunCommand([this] { MethodChosen(0); }); });
@@ -182,6 +187,14 @@ FrmCompare::FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> file
     connect(View, &CompareView::CursorMoved, this, [this] { UpdateStatus(); });
     connect(
         View, &CompareView::PicturesLost, this, [this] { RunCommand([this] { Revalidate(); }); }, Qt::QueuedConnection);
+
+    // The main window's changes: a result it released is made again here; a
+    // new picture or factor is followed on its C key, and the title says so.
+    connect(
+        &session_, &PictureSession::ResultsChanged, this, [this] { RunCommand([this] { Revalidate(); }); },
+        Qt::QueuedConnection);
+    connect(&session_, &PictureSession::PictureChanged, this, [this] { UpdateTitle(); });
+    connect(&session_, &PictureSession::FactorChanged, this, [this] { UpdateTitle(); });
 
     // Window-wide keys, whichever control has the focus.
     auto key = [this](const QKeySequence& sequence, auto action) {
@@ -209,18 +222,17 @@ FrmCompare::~FrmCompare() = default;
 // Following the main window
 
 void FrmCompare::Follow() {
-    const std::shared_ptr<const CImage> source = main_.SourceImage;
-    const std::int32_t width = TargetSide(source->Width(), main_.ScaleFactor);
-    const std::int32_t height = TargetSide(source->Height(), main_.ScaleFactor);
-    setWindowTitle(QString::fromStdString("方法比较　" + SizeText(source->Width(), source->Height()) + " → " +
-                                          SizeText(width, height) + "（" +
-                                          widgets::FormatNumber(main_.ScaleFactor * 100.0f, "##0.00") + "%）"));
+    const std::shared_ptr<const CImage> source = session_.Picture();
+    const float factor = session_.Factor();
+    const std::int32_t width = TargetSide(source->Width(), factor);
+    const std::int32_t height = TargetSide(source->Height(), factor);
     const bool first = source_ == nullptr;
     if (first) {
         // A on the main window's method, B on its previous result's.
-        panes_[0].method = std::size_t(std::max(0, main_.CboScale->currentIndex()));
-        const auto previous =
-            main_.PreviousResult->Pointer() != nullptr ? MethodByLabel(main_.PreviousResultMethod()) : std::nullopt;
+        panes_[0].method = std::size_t(std::max(0, session_.Method()));
+        const auto previous = session_.PreviousResult()->Pointer() != nullptr
+                                  ? MethodByLabel(session_.PreviousNote().method)
+                                  : std::nullopt;
         panes_[1].method = previous.value_or(std::size_t(kResizeNearest));
         CboMethodA->setCurrentIndex(int(panes_[0].method));
         CboMethodB->setCurrentIndex(int(panes_[1].method));
@@ -233,16 +245,28 @@ void FrmCompare::Follow() {
         source_ = source;
         width_ = width;
         height_ = height;
+        factor_ = factor;
         MakePane(0);
         MakePane(1);
         View->SetPictures(panes_[0].image, panes_[1].image);
         UpdatePaneTexts();
         UpdateDifferenceText();
     }
+    factor_ = factor;
+    UpdateTitle();
     if (isMinimized()) showNormal();
     show();
     raise();
     activateWindow();
+}
+
+void FrmCompare::UpdateTitle() {
+    if (source_ == nullptr) return;
+    std::string title = "方法比较　" + DimensionsText(source_->Width(), source_->Height()) + " → " +
+                        DimensionsText(width_, height_) + "（" + widgets::FormatNumber(factor_ * 100.0f, "##0.00") +
+                        "%）";
+    if (session_.Picture() != source_ || session_.Factor() != factor_) title += "　主窗口已改变，按 C 跟随";
+    setWindowTitle(QString::fromStdString(title));
 }
 
 void FrmCompare::MethodChosen(int index) {
@@ -279,11 +303,11 @@ void FrmCompare::MakePane(int index) {
     if (source_ == nullptr || source_->Pointer() == nullptr) return;
     // The main window's results are of its current picture only.
     std::shared_ptr<const CImage> reused;
-    if (main_.SourceImage == source_) {
+    if (session_.Picture() == source_) {
         const std::string label(ImageResize::Methods()[pane.method].label);
-        if (usable(main_.ResultImage) && main_.ResultMethod() == label) reused = main_.ResultImage;
-        if (!reused && usable(main_.PreviousResult) && main_.PreviousResultMethod() == label)
-            reused = main_.PreviousResult;
+        for (const SessionResult* result : {&session_.ResultNote(), &session_.PreviousNote()}) {
+            if (!reused && usable(result->image) && result->method == label) reused = result->image;
+        }
     }
     WaitCursor wait;
     try {
@@ -334,7 +358,7 @@ void FrmCompare::UpdatePaneTexts() {
     for (std::size_t i = 0; i < 2; ++i) {
         const Pane& pane = panes_[i];
         // The list beside the label names the method.
-        std::string text = SizeText(width_, height_);
+        std::string text = DimensionsText(width_, height_);
         if (pane.image == nullptr) {
             text += "　无法生成结果图像：图像过大或内存不足";
         } else if (pane.runs == 0) {
@@ -430,7 +454,7 @@ void FrmCompare::SavePane(int index) {
 // Helpers
 
 void FrmCompare::ShowError(const std::string& text) {
-    messages_->Show(this, text, widgets::MB_OK | widgets::MB_ICONERROR, FrmMain::ApplicationTitle());
+    messages_->Show(this, text, widgets::MB_OK | widgets::MB_ICONERROR, ApplicationTitle());
 }
 
 template <typename Handler>

@@ -3,8 +3,10 @@
 // divider or as their difference (CompareView), zoomed in step, with each
 // method's time and the distance between the two results.
 //
-// FrmMain's C key makes it (one at a time, a child window of FrmMain) and
-// calls Follow, which takes the main window's picture and factor; A starts on
+// It reads the main window's picture session (PictureSession.h) and nothing
+// else of that window. FrmMain's C key makes it (one at a time, a child
+// window of FrmMain) and calls Follow, which takes the session's picture and
+// factor; A starts on
 // the main window's method, B on the method of its previous result (nearest
 // neighbour when there is none). Each pane's list holds every method of the
 // catalogue (resize/Methods.h). A pane's time is the median of warm runs of
@@ -39,8 +41,8 @@
 #include "platform/widgets/CommonDialog.h"
 #include "platform/widgets/MessageBox.h"
 #include "ui/CompareView.h"
+#include "ui/PictureSession.h"
 
-class FrmMain;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -53,7 +55,8 @@ public:
     static constexpr int kMaxRuns = 25;
     static constexpr double kRunBudgetMs = 1000;
 
-    FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> fileChooser,
+    // `parent` (the main window) holds the window; `session` outlives it.
+    FrmCompare(const PictureSession& session, QWidget* parent, std::shared_ptr<widgets::FileChooser> fileChooser,
                std::shared_ptr<widgets::MessagePresenter> messages);
     ~FrmCompare() override;
 
@@ -104,6 +107,8 @@ private:
     // Makes pane `index` for its method: taken from elsewhere or timed.
     void MakePane(int index);
     void MethodChosen(int index);
+    // The sizes and factor shown, and whether the main window has moved on.
+    void UpdateTitle();
     // Remakes panes whose results lost their pixels.
     void Revalidate();
     void UpdatePaneTexts();
@@ -115,9 +120,10 @@ private:
     template <typename Handler>
     void RunCommand(Handler handler);
 
-    FrmMain& main_;
+    const PictureSession& session_;
     std::shared_ptr<widgets::MessagePresenter> messages_;
     std::shared_ptr<const CImage> source_;
+    float factor_ = 0.0f;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::array<Pane, 2> panes_;
