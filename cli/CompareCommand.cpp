@@ -1,5 +1,6 @@
 #include "cli/CompareCommand.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -15,8 +16,10 @@
 #include "fileio/PictureFile.h"
 #include "image/CImage.h"
 #include "measure/Difference.h"
+#include "measure/Similarity.h"
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
+#include "resize/ScaleMath.h"
 #include "timing/Utility.h"
 
 namespace cli {
@@ -31,9 +34,17 @@ struct Comparison {
     std::vector<std::shared_ptr<CImage>> results;
     std::vector<RunTimeSummary> times;
     std::vector<measure::Difference> differences;
+    // A round trip: the reduced size, and each result against the source.
+    TargetSize reduced;
+    std::vector<measure::Difference> toSource;
+    std::vector<double> ssim;
+    std::vector<std::size_t> order;  // indices into methods, best first
 
     const char* Name(std::size_t m) const { return MethodName(methods[m]); }
 };
+
+// The method a round trip reduces with.
+constexpr const char* kRoundTripReducer = "lanczos3";
 
 fileio::PixelBuffer PixelsOf(const CImage& image) {
     return {image.Pointer(), image.Width(), image.Height(), image.Stride()};
@@ -54,6 +65,34 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
+std::string PsnrText(double psnr, const char* pattern, const char* infinite) {
+    return std::isinf(psnr) ? infinite : Format(pattern, psnr);
+}
+
+void PrintPairs(const Comparison& c, std::ostream& out) {
+    for (std::size_t p = 0; p < c.pairs.size(); ++p) {
+        const measure::Difference& d = c.differences[p];
+        out << Padded(PairName(c, c.pairs[p]), 39) << Padded(std::to_string(d.largest), 9)
+            << Padded(Format("%.4f", d.mean), 10) << PsnrText(d.psnr, "%.2f", "inf") << "\n";
+    }
+}
+
+void PrintRoundTripTable(const CompareRequest& request, const Comparison& c, std::ostream& out) {
+    out << (request.input == kStandardStream ? "standard input" : request.input) << ": "
+        << SizeText(c.sourceWidth, c.sourceHeight) << " -> " << SizeText(c.reduced.width, c.reduced.height) << " by "
+        << kRoundTripReducer << " -> " << SizeText(c.target.width, c.target.height) << " by each method, "
+        << request.repeat << (request.repeat == 1 ? " run" : " runs") << " of each method, best first\n";
+    out << "method             min s     median s  PSNR dB  SSIM\n";
+    for (const std::size_t m : c.order) {
+        out << Padded(c.Name(m), 19) << Padded(Format("%.6f", c.times[m].min), 10)
+            << Padded(Format("%.6f", c.times[m].median), 10) << Padded(PsnrText(c.toSource[m].psnr, "%.2f", "inf"), 9)
+            << Format("%.4f", c.ssim[m]) << "\n";
+    }
+    if (c.pairs.empty()) return;
+    out << "pair                                   largest  mean      PSNR dB\n";
+    PrintPairs(c, out);
+}
+
 void PrintTable(const CompareRequest& request, const Comparison& c, std::ostream& out) {
     out << (request.input == kStandardStream ? "standard input" : request.input) << ": "
         << SizeText(c.sourceWidth, c.sourceHeight) << " -> " << SizeText(c.target.width, c.target.height) << ", "
@@ -63,12 +102,7 @@ void PrintTable(const CompareRequest& request, const Comparison& c, std::ostream
         out << Padded(c.Name(m), 19) << Padded(Format("%.6f", c.times[m].min), 10) << Format("%.6f", c.times[m].median)
             << "\n";
     }
-    for (std::size_t p = 0; p < c.pairs.size(); ++p) {
-        const measure::Difference& d = c.differences[p];
-        const std::string psnr = std::isinf(d.psnr) ? "inf" : Format("%.2f", d.psnr);
-        out << Padded(PairName(c, c.pairs[p]), 39) << Padded(std::to_string(d.largest), 9)
-            << Padded(Format("%.4f", d.mean), 10) << psnr << "\n";
-    }
+    PrintPairs(c, out);
 }
 
 std::string JsonString(const std::string& text) {
@@ -95,18 +129,28 @@ std::string JsonSize(std::int64_t width, std::int64_t height) {
 void PrintJson(const CompareRequest& request, const Comparison& c, std::ostream& out) {
     out << "{\n  \"input\": " << JsonString(request.input)
         << ",\n  \"source\": " << JsonSize(c.sourceWidth, c.sourceHeight)
-        << ",\n  \"target\": " << JsonSize(c.target.width, c.target.height) << ",\n  \"runs\": " << request.repeat
-        << ",\n  \"methods\": [\n";
-    for (std::size_t m = 0; m < c.methods.size(); ++m) {
+        << ",\n  \"target\": " << JsonSize(c.target.width, c.target.height) << ",\n  \"runs\": " << request.repeat;
+    if (request.roundTrip) {
+        out << ",\n  \"round_trip\": {\"reducer\": \"" << kRoundTripReducer
+            << "\", \"reduced\": " << JsonSize(c.reduced.width, c.reduced.height) << "}";
+    }
+    out << ",\n  \"methods\": [\n";
+    for (std::size_t i = 0; i < c.order.size(); ++i) {
+        const std::size_t m = c.order[i];
         out << "    {\"method\": \"" << c.Name(m) << "\", \"min_seconds\": " << Format("%.6f", c.times[m].min)
-            << ", \"median_seconds\": " << Format("%.6f", c.times[m].median) << "}"
-            << (m + 1 < c.methods.size() ? ",\n" : "\n");
+            << ", \"median_seconds\": " << Format("%.6f", c.times[m].median);
+        if (request.roundTrip) {
+            // JSON has no infinity: a result equal to the source has no PSNR.
+            out << ", \"psnr_to_original\": " << PsnrText(c.toSource[m].psnr, "%.4f", "null")
+                << ", \"ssim_to_original\": " << Format("%.6f", c.ssim[m]);
+        }
+        out << "}" << (i + 1 < c.order.size() ? ",\n" : "\n");
     }
     out << "  ],\n  \"pairs\": [\n";
     for (std::size_t p = 0; p < c.pairs.size(); ++p) {
         const measure::Difference& d = c.differences[p];
         // JSON has no infinity: identical results have no PSNR.
-        const std::string psnr = std::isinf(d.psnr) ? "null" : Format("%.4f", d.psnr);
+        const std::string psnr = PsnrText(d.psnr, "%.4f", "null");
         out << "    {\"first\": \"" << c.Name(c.pairs[p][0]) << "\", \"second\": \"" << c.Name(c.pairs[p][1])
             << "\", \"largest_difference\": " << d.largest << ", \"mean_difference\": " << Format("%.6f", d.mean)
             << ", \"psnr_db\": " << psnr << "}" << (p + 1 < c.pairs.size() ? ",\n" : "\n");
@@ -114,20 +158,22 @@ void PrintJson(const CompareRequest& request, const Comparison& c, std::ostream&
     out << "  ]\n}\n";
 }
 
-// DIR/STEM-nearest.EXT, -halftone and -bilinear (in the order of kMethods),
-// then DIR/STEM-difference.EXT.
+// DIR/STEM-METHOD.EXT for each method in the order of --methods, then
+// DIR/STEM-difference.EXT; for a round trip DIR/STEM-roundtrip-METHOD.EXT for
+// each method, then DIR/STEM-reduced.EXT.
 std::vector<std::string> OutputNames(const CompareRequest& request) {
     const std::filesystem::path folder(request.outputDir);
     const std::string stem =
         request.input == kStandardStream ? "stdin" : std::filesystem::path(request.input).stem().string();
     std::vector<std::string> names;
-    for (std::int32_t method : request.methods) names.push_back(MethodName(method));
-    names.push_back("difference");
+    for (std::int32_t method : request.methods)
+        names.push_back((request.roundTrip ? "roundtrip-" : "") + std::string(MethodName(method)));
+    names.push_back(request.roundTrip ? "reduced" : "difference");
     for (std::string& name : names) name = (folder / (stem + "-" + name + "." + request.extension)).string();
     return names;
 }
 
-bool WritePictures(const CompareRequest& request, const Comparison& c, std::ostream& err) {
+bool WritePictures(const CompareRequest& request, const Comparison& c, const CImage* reduced, std::ostream& err) {
     std::string folderError;
     if (!MakeOutputFolder(request.outputDir, folderError)) {
         err << "imgscale-cli: " << folderError << "\n";
@@ -145,6 +191,7 @@ bool WritePictures(const CompareRequest& request, const Comparison& c, std::ostr
         pictures.push_back(PixelsOf(*c.results[m]));
         if (!write(names[m], pictures.back())) return false;
     }
+    if (reduced != nullptr) return write(names.back(), PixelsOf(*reduced));
     std::int32_t stride = 0;
     const std::vector<std::uint8_t> difference = measure::DifferencePicture(pictures, stride);
     return write(names.back(), {difference.data(), c.target.width, c.target.height, stride});
@@ -163,7 +210,10 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
     CImage source;
     Comparison c;
     std::string error;
-    if (!LoadInputPicture(request.input, request, source, c.target, error)) {
+    // A round trip ends at the source's own size, whatever the factor.
+    SizeChoice size = request;
+    if (request.roundTrip) size = SizeChoice{SizeRule::Scale, 0, 1.0, 0, 0};
+    if (!LoadInputPicture(request.input, size, source, c.target, error)) {
         err << "imgscale-cli: " << error << "\n";
         return kExitFailed;
     }
@@ -178,6 +228,25 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
     c.times.resize(c.methods.size());
 
     const auto catalogue = ImageResize::Methods();
+    // A round trip enlarges the reduced source back to the source's size.
+    std::shared_ptr<CImage> reduced;
+    if (request.roundTrip) {
+        const double factor =
+            request.sizeRule == SizeRule::Step ? double(ScaleFactorForStep(request.step)) : request.scale;
+        c.reduced = {ReducedSide(c.sourceWidth, factor), ReducedSide(c.sourceHeight, factor)};
+        try {
+            reduced = catalogue[*ImageResize::FindMethod(kRoundTripReducer)].resize(source, c.reduced.width,
+                                                                                    c.reduced.height);
+        } catch (const std::exception&) {
+            reduced.reset();
+        }
+        if (!reduced || reduced->Pointer() == nullptr) {
+            err << "imgscale-cli: cannot reduce " << InputName(request.input) << " to "
+                << SizeText(c.reduced.width, c.reduced.height) << " by " << kRoundTripReducer << ": out of memory\n";
+            return kExitFailed;
+        }
+    }
+    const CImage& from = reduced ? *reduced : source;
     std::vector<std::vector<double>> seconds(c.methods.size());
     // Round by round, so that a change in the machine's load falls on every
     // method alike.
@@ -187,7 +256,7 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
             const auto& method = catalogue[std::size_t(c.methods[m])];
             const std::int64_t start = GetMilliseconds();
             try {
-                c.results[m] = method.resize(source, c.target.width, c.target.height);
+                c.results[m] = method.resize(from, c.target.width, c.target.height);
             } catch (const std::exception&) {
                 c.results[m].reset();
             }
@@ -205,15 +274,29 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
         c.differences.push_back(
             measure::MeasureDifference(PixelsOf(*c.results[pair[0]]), PixelsOf(*c.results[pair[1]])));
     }
+    for (std::size_t m = 0; m < c.methods.size(); ++m) c.order.push_back(m);
+    if (request.roundTrip) {
+        for (std::size_t m = 0; m < c.methods.size(); ++m) {
+            c.toSource.push_back(measure::MeasureDifference(PixelsOf(*c.results[m]), PixelsOf(source)));
+            c.ssim.push_back(measure::MeasureSsim(PixelsOf(*c.results[m]), PixelsOf(source)));
+        }
+        // Best first: the higher PSNR, then the higher SSIM; ties keep --methods' order.
+        std::stable_sort(c.order.begin(), c.order.end(), [&c](std::size_t x, std::size_t y) {
+            if (c.toSource[x].psnr != c.toSource[y].psnr) return c.toSource[x].psnr > c.toSource[y].psnr;
+            return c.ssim[x] > c.ssim[y];
+        });
+    }
 
     // The measurements are shown even when the pictures cannot be written.
     if (request.json) {
         PrintJson(request, c, out);
+    } else if (request.roundTrip) {
+        PrintRoundTripTable(request, c, out);
     } else {
         PrintTable(request, c, out);
     }
     out << std::flush;
-    if (!request.outputDir.empty() && !WritePictures(request, c, err)) return kExitFailed;
+    if (!request.outputDir.empty() && !WritePictures(request, c, reduced.get(), err)) return kExitFailed;
     return kExitDone;
 }
 

@@ -34,10 +34,10 @@ std::string ReadmeCommandLineSection() {
 
 TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
     const std::set<std::string> help = OptionsIn(cli::UsageText());
-    const std::set<std::string> expected{"--step",      "--scale",   "--size",       "--method",  "--repeat",
-                                         "--threads",   "--format",  "--output-dir", "--jobs",    "--quiet",
-                                         "--json",      "--help",    "--version",    "--quality", "--subsampling",
-                                         "--png-level", "--verbose", "--files-from", "--null",    "--methods"};
+    const std::set<std::string> expected{
+        "--step",        "--scale",     "--size",    "--method",     "--repeat", "--threads", "--format",
+        "--output-dir",  "--jobs",      "--quiet",   "--json",       "--help",   "--version", "--quality",
+        "--subsampling", "--png-level", "--verbose", "--files-from", "--null",   "--methods", "--round-trip"};
     EXPECT_EQ(help, expected);
     EXPECT_EQ(OptionsIn(ReadmeCommandLineSection()), expected);
     // PNG is among the inputs in both.
@@ -49,8 +49,9 @@ TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
 TEST(UsageText, EveryListedOptionIsParsed) {
     for (const std::string& option : OptionsIn(cli::UsageText())) {
         if (option == "--help" || option == "--version") continue;
-        const bool valueless = option == "--quiet" || option == "--json";
-        const std::string command = option == "--json" || option == "--methods" ? "compare" : "resize";
+        const bool valueless = option == "--quiet" || option == "--json" || option == "--round-trip";
+        const bool compareOnly = option == "--json" || option == "--methods" || option == "--round-trip";
+        const std::string command = compareOnly ? "compare" : "resize";
         std::vector<std::string> arguments{command, "a.bmp"};
         if (command == "resize") arguments.push_back("b.bmp");
         arguments.push_back(option);
