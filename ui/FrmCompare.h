@@ -24,17 +24,37 @@
 // picture the results were made from until it follows another or closes;
 // closing it releases everything.
 //
-// Keys: 1, 2, 3 switch the view; + and - zoom by factors of 2 about the
-// cursor, 0 fits, F shows 1:1; Ctrl+S saves A and Ctrl+Shift+S saves B
-// through the main window's save rules (SavePicture.h).
+// All methods and the truth: 4 shows every method of the catalogue in a
+// grid (CompareView's), a click on a pane makes its method A's, Shift+click
+// B's. R turns the round trip on and off: the picture is reduced by the
+// factor with lanczos3 (each side ReducedSide) and every method enlarges it
+// back to the picture's size; views 1 to 3 then show A's and B's round-trip
+// results, and the grid shows the picture itself first, then the methods
+// best first by their PSNR against it, each pane labelled with method, time
+// and PSNR. The grid's and the round trip's results are made on a thread of
+// their own, one method after another (each run timed once), the panes
+// appearing as they are done and the busy cursor shown meanwhile; the
+// window stays usable, and whatever is still running when it follows another
+// picture or closes is stopped first. They are held besides A's and B's
+// (which the grid takes instead of making again): one result-sized bitmap
+// per method of the catalogue, given back when the window closes.
+//
+// Keys (F1 or ? lists them over the view; every button's tooltip names its
+// key): 1, 2, 3, 4 switch the view; R the round trip; D the difference
+// view's style; + and - zoom by factors of 2 about the cursor, 0 fits, F
+// shows 1:1; Ctrl+S saves A and Ctrl+Shift+S saves B through the main
+// window's save rules (SavePicture.h).
 #pragma once
 
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/CImage.h"
 #include "measure/Difference.h"
@@ -47,6 +67,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QShortcut;
+class QThread;
 
 class FrmCompare : public QWidget {
     Q_OBJECT
@@ -68,17 +89,25 @@ public:
     QPushButton* CmdSideBySide;
     QPushButton* CmdSplit;
     QPushButton* CmdDifference;
+    QPushButton* CmdGrid;
+    QPushButton* CmdRoundTrip;
+    QPushButton* CmdDifferenceStyle;
+    QPushButton* CmdKeys;
     QPushButton* CmdZoomIn;
     QPushButton* CmdZoomOut;
     QPushButton* CmdFit;
     QPushButton* CmdOneToOne;
     QLabel* LblDifference;
+    // The difference view's scale: the colours from 0 to the largest difference told apart.
+    QLabel* LblLegend;
     CompareView* View;
     QLabel* LblStatus;
     QLabel* LblZoom;
     widgets::CommonDialog CDlgSave;
     QShortcut* KeySaveA;
     QShortcut* KeySaveB;
+    // The list of keys over the view (F1, ?).
+    QLabel* LblKeys;
 
     struct Pane {
         std::size_t method = 0;  // position in the method catalogue
@@ -87,6 +116,13 @@ public:
         int runs = 0;
         // Whether the image is one of the main window's results.
         bool fromMainWindow = false;
+    };
+    // One method's result in the grid or the round trip.
+    struct Run {
+        std::shared_ptr<const CImage> image;  // null until done, or when it could not be made
+        double ms = 0;                        // one timed run (A's or B's median when taken from them)
+        double psnr = 0;                      // round trip: against the picture, in dB
+        bool done = false;
     };
     const Pane& PaneA() const { return panes_[0]; }
     const Pane& PaneB() const { return panes_[1]; }
@@ -103,6 +139,23 @@ public:
     // while a pane has no result.
     std::optional<measure::Difference> DifferenceFigures();
 
+    // The grid (4), a pane's method to A or (shift) B, the round trip (R)
+    // on or off, the next difference style (D), the list of keys (F1).
+    void ShowGrid();
+    void ChoosePane(int pane, bool shift);
+    void SetRoundTrip(bool on);
+    bool RoundTrip() const { return roundTrip_; }
+    void NextDifferenceStyle();
+    void ToggleKeys();
+    // The grid's or round trip's results by catalogue position, and whether
+    // some are still being made.
+    const std::vector<Run>& Runs() const { return runs_; }
+    bool RunsBusy() const { return worker_ != nullptr; }
+    // The method each grid pane shows; -1 for the picture itself.
+    const std::vector<int>& GridMethods() const { return gridMethods_; }
+    // Every key of the window and what it does, as the list shows them.
+    static std::vector<std::pair<QString, QString>> KeyList();
+
 private:
     // Makes pane `index` for its method: taken from elsewhere or timed.
     void MakePane(int index);
@@ -113,9 +166,20 @@ private:
     void Revalidate();
     void UpdatePaneTexts();
     void UpdateDifferenceText();
+    void UpdateLegend();
     void UpdateStatus();
     void UpdateZoomText();
     void ShowMode(CompareView::Mode mode);
+    // The results views 1 to 3 show for pane 0 (A) or 1 (B): the pane's own,
+    // or its method's round trip.
+    std::shared_ptr<const CImage> Shown(int pane) const;
+    // Gives the view A's and B's pictures and the grid's, with their labels.
+    void ShowPictures();
+    // The grid's or the round trip's results, made on the worker thread.
+    void StartRuns();
+    void StopRuns();
+    void RunFinished(int generation, std::size_t method, Run run);
+    void RunsDone(int generation);
     void ShowError(const std::string& text);
     template <typename Handler>
     void RunCommand(Handler handler);
@@ -129,4 +193,13 @@ private:
     std::array<Pane, 2> panes_;
     std::optional<measure::Difference> difference_;
     bool revalidating_ = false;
+    bool roundTrip_ = false;
+    // What runs_ holds: valid for the current picture, size and round trip.
+    std::vector<Run> runs_;
+    bool runsValid_ = false;
+    bool runsRoundTrip_ = false;
+    int generation_ = 0;
+    QThread* worker_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    std::vector<int> gridMethods_;
 };
