@@ -162,11 +162,10 @@ FrmCompare::FrmCompare(const PictureSession& session, QWidget* parent,
     tools->addSpacing(12);
     for (QPushButton* button : {CmdZoomIn, CmdZoomOut, CmdFit, CmdOneToOne}) tools->addWidget(button);
     tools->addSpacing(12);
-    tools->addWidget(LblDifference, 1);
+    tools->addStretch(1);
+    tools->addWidget(CmdKeys);
     LblLegend = new QLabel(this);
     LblLegend->hide();
-    tools->addWidget(LblLegend);
-    tools->addWidget(CmdKeys);
     // Each button's tooltip says what it does and names its key.
     const std::pair<QPushButton*, const char*> tips[] = {
         {CmdSideBySide, "A 与 B 并排（键 1）"},
@@ -198,7 +197,14 @@ FrmCompare::FrmCompare(const PictureSession& session, QWidget* parent,
     LblZoom = new QLabel(this);
     auto* status = new QHBoxLayout;
     status->addWidget(LblStatus, 1);
+    status->addWidget(LblDifference);
+    status->addWidget(LblLegend);
     status->addWidget(LblZoom);
+    // Long texts are cut rather than widening the window.
+    for (QLabel* label : {LblStatus, LblPaneA, LblPaneB}) {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(40);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
@@ -652,7 +658,8 @@ void FrmCompare::ShowPictures() {
             text += QStringLiteral("\n内存不足");
         } else {
             text += QStringLiteral("\n") + QString::fromStdString(widgets::FormatNumber(run->ms, "##,###,##0.000")) +
-                    QStringLiteral(" 毫秒");
+                    (run->runs > 1 ? QStringLiteral(" 毫秒（%1 次的中位数）").arg(run->runs)
+                                   : QStringLiteral(" 毫秒（单次）"));
             if (roundTrip_)
                 text += QStringLiteral("　PSNR ") + (std::isinf(run->psnr)
                                                          ? QStringLiteral("无穷大")
@@ -744,7 +751,7 @@ void FrmCompare::StartRuns() {
         for (const Pane& pane : panes_) {
             if (pane.image && pane.image->Pointer() != nullptr && pane.image->Width() == width_ &&
                 pane.method < runs_.size()) {
-                runs_[pane.method] = Run{pane.image, pane.medianMs, 0, true};
+                runs_[pane.method] = Run{pane.image, pane.medianMs, std::max(1, pane.runs), 0, true};
                 wanted[pane.method] = false;
             }
         }

@@ -120,7 +120,8 @@ public:
     // One method's result in the grid or the round trip.
     struct Run {
         std::shared_ptr<const CImage> image;  // null until done, or when it could not be made
-        double ms = 0;                        // one timed run (A's or B's median when taken from them)
+        double ms = 0;                        // one timed run, or A's or B's median when taken from them
+        int runs = 1;                         // the runs ms is the median of
         double psnr = 0;                      // round trip: against the picture, in dB
         bool done = false;
     };
