@@ -489,7 +489,7 @@ void FrmCompare::UpdatePaneTexts() {
             continue;
         }
         if (pane.image == nullptr) {
-            text += "　无法生成结果图像：图像过大或内存不足";
+            text += RunsBusy() ? "　计算中…" : "　无法生成结果图像：图像过大或内存不足";
         } else if (pane.runs == 0) {
             text += "　（内存不足，未计时）";
         } else {
@@ -674,7 +674,7 @@ void FrmCompare::ShowPictures() {
 
 void FrmCompare::ShowGrid() {
     ShowMode(CompareView::Mode::Grid);
-    if (!runsValid_) RunCommand([this] { StartRuns(); });
+    if (!runsValid_ || !runsAll_) RunCommand([this] { StartRuns(); });
     ShowPictures();
 }
 
@@ -708,9 +708,9 @@ void FrmCompare::SetRoundTrip(bool on) {
         for (Pane& pane : panes_) pane.image.reset();
         StartRuns();
     } else {
-        MakePane(0);
-        MakePane(1);
-        if (View->ViewMode() == CompareView::Mode::Grid) StartRuns();
+        // A and B come from the worker too (one timed run each), so that the
+        // window never waits for them; the grid's other methods only when shown.
+        StartRuns(View->ViewMode() == CompareView::Mode::Grid);
     }
     View->SetPictures(Shown(0), Shown(1));
     ShowPictures();
@@ -738,15 +738,18 @@ void FrmCompare::ToggleKeys() {
     LblKeys->raise();
 }
 
-void FrmCompare::StartRuns() {
+void FrmCompare::StartRuns(bool all) {
     StopRuns();
     if (source_ == nullptr || source_->Pointer() == nullptr) return;
     const auto methods = ImageResize::Methods();
     runs_.assign(methods.size(), Run{});
     runsRoundTrip_ = roundTrip_;
     runsValid_ = true;
+    runsAll_ = all;
     // The enlargements A and B have already are taken as they are.
-    std::vector<bool> wanted(methods.size(), true);
+    std::vector<bool> wanted(methods.size(), all);
+    if (!all)
+        for (const Pane& pane : panes_) wanted[pane.method] = true;
     if (!roundTrip_) {
         for (const Pane& pane : panes_) {
             if (pane.image && pane.image->Pointer() != nullptr && pane.image->Width() == width_ &&
@@ -825,6 +828,14 @@ void FrmCompare::StopRuns() {
 void FrmCompare::RunFinished(int generation, std::size_t method, Run run) {
     if (generation != generation_ || method >= runs_.size()) return;
     runs_[method] = std::move(run);
+    // A pane waiting for its method takes it.
+    for (Pane& pane : panes_) {
+        if (!roundTrip_ && pane.image == nullptr && pane.method == method && runs_[method].image) {
+            pane.image = runs_[method].image;
+            pane.medianMs = runs_[method].ms;
+            pane.runs = runs_[method].runs;
+        }
+    }
     ShowPictures();
     UpdatePaneTexts();
     UpdateDifferenceText();

@@ -177,7 +177,8 @@ private:
     // Gives the view A's and B's pictures and the grid's, with their labels.
     void ShowPictures();
     // The grid's or the round trip's results, made on the worker thread.
-    void StartRuns();
+    // `all`: every method; otherwise A's and B's alone (whose panes take them).
+    void StartRuns(bool all = true);
     void StopRuns();
     void RunFinished(int generation, std::size_t method, Run run);
     void RunsDone(int generation);
@@ -198,6 +199,7 @@ private:
     // What runs_ holds: valid for the current picture, size and round trip.
     std::vector<Run> runs_;
     bool runsValid_ = false;
+    bool runsAll_ = false;  // every method, not only A's and B's
     bool runsRoundTrip_ = false;
     int generation_ = 0;
     QThread* worker_ = nullptr;
