@@ -446,6 +446,14 @@ void FrmCompare::Revalidate() {
             remade = true;
         }
     }
+    // A grid result shared with the main window (through A or B) is made
+    // again with the rest of the grid.
+    bool gridLost = false;
+    for (const Run& run : runs_) gridLost = gridLost || (run.image && run.image->Pointer() == nullptr);
+    if (gridLost && !RunsBusy()) {
+        StartRuns(runsAll_);
+        remade = true;
+    }
     if (remade) {
         ShowPictures();
         UpdatePaneTexts();

@@ -296,6 +296,27 @@ TEST_F(CompareGridTest, TheGridAndTheRoundTripGiveTheirBitmapsBackWhenTheWindowC
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(CompareGridTest, AGridPaneSharedWithTheMainWindowIsMadeAgainWhenItIsReleased) {
+    OpenFile(Fixture(10, 6));
+    ClickGenerate();  // bilinear, which A takes and the grid shares
+    FrmCompare* compare = uitest::PressC(*window);
+    ASSERT_NE(compare, nullptr);
+    ASSERT_TRUE(compare->PaneA().fromMainWindow);
+    QTest::keyClick(compare, Qt::Key_4);
+    ASSERT_TRUE(uitest::WaitForRuns(*compare));
+    const std::size_t method = compare->PaneA().method;
+    ASSERT_EQ(compare->Runs()[method].image.get(), window->ResultImage.get());
+    const std::shared_ptr<CImage> before = Enlarged(method, *window->SourceImage, 20, 12);
+    OpenFile(Fixture(5, 5));       // releases the main window's result's pixels
+    compare->View->RenderFrame();  // a paint finds the loss
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(uitest::WaitForRuns(*compare));
+    const auto& run = compare->Runs()[method];
+    ASSERT_TRUE(run.image && run.image->Pointer() != nullptr);
+    EXPECT_TRUE(SameBytes(*run.image, *before));
+    EXPECT_EQ(compare->View->GridPictures()[method], run.image);
+}
+
 TEST_F(CompareGridTest, TheTitleSaysWhenTheMainWindowsPictureOrFactorMovedOn) {
     FrmCompare* compare = Open(6, 4);
     ASSERT_NE(compare, nullptr);
