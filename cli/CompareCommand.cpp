@@ -280,10 +280,13 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
             c.toSource.push_back(measure::MeasureDifference(PixelsOf(*c.results[m]), PixelsOf(source)));
             c.ssim.push_back(measure::MeasureSsim(PixelsOf(*c.results[m]), PixelsOf(source)));
         }
-        // Best first: the higher PSNR, then the higher SSIM; ties keep --methods' order.
-        std::stable_sort(c.order.begin(), c.order.end(), [&c](std::size_t x, std::size_t y) {
+        // Best first: the higher PSNR, then the higher SSIM; ties keep --methods'
+        // order (std::sort with the position last: the sanitizer build misreads
+        // std::stable_sort's buffer).
+        std::sort(c.order.begin(), c.order.end(), [&c](std::size_t x, std::size_t y) {
             if (c.toSource[x].psnr != c.toSource[y].psnr) return c.toSource[x].psnr > c.toSource[y].psnr;
-            return c.ssim[x] > c.ssim[y];
+            if (c.ssim[x] != c.ssim[y]) return c.ssim[x] > c.ssim[y];
+            return x < y;
         });
     }
 

@@ -639,11 +639,14 @@ void FrmCompare::ShowPictures() {
     std::vector<std::size_t> order;
     for (std::size_t m = 0; m < methods.size(); ++m) order.push_back(m);
     if (roundTrip_ && runs_.size() == methods.size()) {
-        std::stable_sort(order.begin(), order.end(), [this](std::size_t x, std::size_t y) {
+        // Ties keep the catalogue's order (std::sort with the position last:
+        // the sanitizer build misreads std::stable_sort's buffer).
+        std::sort(order.begin(), order.end(), [this](std::size_t x, std::size_t y) {
             const Run &rx = runs_[x], &ry = runs_[y];
             const bool hx = rx.done && rx.image, hy = ry.done && ry.image;
             if (hx != hy) return hx;
-            return hx && rx.psnr > ry.psnr;
+            if (hx && rx.psnr != ry.psnr) return rx.psnr > ry.psnr;
+            return x < y;
         });
     }
     std::vector<std::shared_ptr<const CImage>> pictures;

@@ -71,8 +71,17 @@ TEST(CliCompareRoundTrip, ResultsAndFiguresMatchAPlainComputationBestFirst) {
         expected.push_back({method, PlainPsnr(result, original),
                             testsupport::ReferenceSsim(15, 9, result.bgr.data(), original.bgr.data())});
     }
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const Measured& x, const Measured& y) { return x.psnr > y.psnr; });
+    // Ties keep the order run: the index decides last.
+    std::vector<std::size_t> order(expected.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        if (expected[x].psnr != expected[y].psnr) return expected[x].psnr > expected[y].psnr;
+        if (expected[x].ssim != expected[y].ssim) return expected[x].ssim > expected[y].ssim;
+        return x < y;
+    });
+    std::vector<Measured> ranked;
+    for (const std::size_t i : order) ranked.push_back(expected[i]);
+    expected = ranked;
 
     const std::regex entry(
         "\\{\"method\": \"([a-z0-9]+)\", \"min_seconds\": [0-9.]+, \"median_seconds\": [0-9.]+, "

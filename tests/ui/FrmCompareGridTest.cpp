@@ -138,7 +138,7 @@ TEST_F(CompareGridTest, RTakesEveryMethodOnARoundTripAndRanksItAgainstThePicture
         EXPECT_DOUBLE_EQ(run.psnr, Psnr(*back, picture)) << methods[m].name;
         expected.push_back({-run.psnr, int(m)});
     }
-    std::stable_sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::sort(expected.begin(), expected.end());  // by PSNR, ties by catalogue position
     ASSERT_NE(expected.front().first, expected.back().first) << "the fixture should tell the methods apart";
 
     // Views 1 to 3 show A's and B's round trips, their labels time and PSNR.
