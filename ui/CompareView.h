@@ -1,5 +1,6 @@
-// CompareView: the picture area of the comparison window, showing two results
-// of one size, A and B, through one zoom and one position.
+// CompareView: the picture area of the comparison window, showing results of
+// one size, two (A and B) or a grid of any number, through one zoom and one
+// position.
 //
 // Four modes: side by side (A in the left pane, B in the right, each pane
 // showing the same part of its result), split (one pane; A left of a vertical

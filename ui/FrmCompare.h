@@ -6,9 +6,8 @@
 // It reads the main window's picture session (PictureSession.h) and nothing
 // else of that window. FrmMain's C key makes it (one at a time, a child
 // window of FrmMain) and calls Follow, which takes the session's picture and
-// factor; A starts on
-// the main window's method, B on the method of its previous result (nearest
-// neighbour when there is none). Each pane's list holds every method of the
+// factor; A starts on the main window's method, B on the method of its
+// previous result (nearest neighbour when there is none). Each pane's list holds every method of the
 // catalogue (resize/Methods.h). A pane's time is the median of warm runs of
 // its method: one run to warm the memory up, then at least kMinRuns and at
 // most kMaxRuns timed runs, stopping once kRunBudgetMs have been spent; each
@@ -18,9 +17,10 @@
 // Memory: a pane takes the main window's result or previous result when it is
 // of the same method and size, or the other pane's when both show one method,
 // instead of making it again; a pane's own result is the last of its timed
-// runs, each run's target dropped before the next run makes its own. So the
-// window holds at most two result-sized bitmaps of its own, besides the
-// view's frame of the screen's size. The window keeps its own hold on the
+// runs, each run's target dropped before the next run makes its own. So,
+// without the grid and the round trip, the window holds at most two
+// result-sized bitmaps of its own, besides the view's frame of the screen's
+// size. The window keeps its own hold on the
 // picture the results were made from until it follows another or closes;
 // closing it releases everything.
 //
@@ -32,12 +32,14 @@
 // results, and the grid shows the picture itself first, then the methods
 // best first by their PSNR against it, each pane labelled with method, time
 // and PSNR. The grid's and the round trip's results are made on a thread of
-// their own, one method after another (each run timed once), the panes
+// their own, one method after another (each run timed once; so are A's and
+// B's when the round trip is turned off), the panes
 // appearing as they are done and the busy cursor shown meanwhile; the
 // window stays usable, and whatever is still running when it follows another
-// picture or closes is stopped first. They are held besides A's and B's
-// (which the grid takes instead of making again): one result-sized bitmap
-// per method of the catalogue, given back when the window closes.
+// picture or closes is stopped first. The grid takes A's and B's results
+// instead of making them again, and they take its: one result-sized bitmap
+// per method of the catalogue (the round trip's of the picture's size; one
+// set at a time), given back when the window closes.
 //
 // Keys (F1 or ? lists them over the view; every button's tooltip names its
 // key): 1, 2, 3, 4 switch the view; R the round trip; D the difference
