@@ -324,7 +324,9 @@ void FrmCompare::Follow() {
         CboMethodA->setCurrentIndex(int(panes_[0].method));
         CboMethodB->setCurrentIndex(int(panes_[1].method));
     }
-    if (first || source != source_ || width != width_ || height != height_) {
+    // A round trip reduces by the factor itself, whatever size it gives.
+    const bool otherRoundTrip = roundTrip_ && factor != factor_;
+    if (first || source != source_ || width != width_ || height != height_ || otherRoundTrip) {
         // Everything of the old picture goes before the new results are made.
         StopRuns();
         runs_.clear();
