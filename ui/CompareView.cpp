@@ -505,7 +505,9 @@ void CompareView::PaintOverlays(QPainter& painter) {
     // Each result pixel's values inside it, once a pixel is large enough.
     if (scale_ >= kValuesScale && width_ > 0 && height_ > 0) {
         QFont tiny = font();
-        tiny.setPixelSize(std::max(4, int(scale_ * 0.27 / ratio)));
+        // Three lines of a third of the pixel each: 5 device pixels at 16x.
+        tiny.setPixelSize(std::max(5, int(scale_ * 0.31 / ratio)));
+        tiny.setStyleStrategy(QFont::PreferAntialias);
         painter.setFont(tiny);
         for (int index = 0; index < PaneCount(); ++index) {
             const QRect pane = PaneRect(index);
@@ -539,9 +541,11 @@ void CompareView::PaintOverlays(QPainter& painter) {
                     painter.setPen(luma > 128 ? QColor(0, 0, 0) : QColor(255, 255, 255));
                     const QRectF logical(cell.left() / ratio, cell.top() / ratio, cell.width() / ratio,
                                          cell.height() / ratio);
-                    painter.drawText(
-                        logical, Qt::AlignCenter,
-                        QString::number(rgb[0]) + "\n" + QString::number(rgb[1]) + "\n" + QString::number(rgb[2]));
+                    for (int line = 0; line < 3; ++line) {
+                        const QRectF third(logical.left(), logical.top() + line * logical.height() / 3, logical.width(),
+                                           logical.height() / 3);
+                        painter.drawText(third, Qt::AlignCenter | Qt::TextDontClip, QString::number(rgb[line]));
+                    }
                 }
             }
         }

@@ -3,8 +3,8 @@
 // where each pixel's values are drawn over it.
 //
 // With IMGSCALE_SCREENSHOTS=DIR set, it also writes screenshots of the window
-// into DIR for looking at (grid.png, roundtrip.png, values.png, heat.png,
-// keys.png), of IMGSCALE_SCREENSHOT_PHOTO when given (else a fixture):
+// into DIR for looking at (grid.png, roundtrip.png, values16.png and
+// values.png at 16x and 32x, heat.png, keys.png), of IMGSCALE_SCREENSHOT_PHOTO when given (else a fixture):
 //   IMGSCALE_SCREENSHOTS=/tmp/shots IMGSCALE_SCREENSHOT_PHOTO=photo.jpg \
 //     xvfb-run -s "-screen 0 1400x900x24" build/ui_tests --gtest_filter='CompareScreenshot*'
 #include <gtest/gtest.h>
@@ -116,8 +116,10 @@ TEST_F(CompareScreenshot, SavesScreenshotsWhenAsked) {
     save("roundtrip.png");
     const QPointF middle = QPointF(compare->View->PaneRect(0).center());
     compare->View->ZoomOneToOne(middle);
-    for (int step = 0; step < 5; ++step) compare->View->ZoomStep(1, middle);
+    for (int step = 0; step < 4; ++step) compare->View->ZoomStep(1, middle);
     QTest::mouseMove(compare->View, compare->View->PaneRect(1).center());
+    save("values16.png");
+    compare->View->ZoomStep(1, middle);
     save("values.png");
     QTest::keyClick(compare, Qt::Key_3);
     compare->View->ZoomToFit();
