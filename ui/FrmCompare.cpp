@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -240,6 +239,11 @@ FrmCompare::FrmCompare(const PictureSession& session, QWidget* parent,
     connect(View, &CompareView::CursorMoved, this, [this] { UpdateStatus(); });
     connect(
         View, &CompareView::PicturesLost, this, [this] { RunCommand([this] { Revalidate(); }); }, Qt::QueuedConnection);
+
+    runner_ = new MethodRuns(this);
+    connect(runner_, &MethodRuns::Finished, this,
+            [this](std::size_t method, const MethodRuns::Run& run) { RunFinished(method, run); });
+    connect(runner_, &MethodRuns::Done, this, [this] { UpdatePaneTexts(); });
 
     // The main window's changes: a result it released is made again here; a
     // new picture or factor is followed on its C key, and the title says so.
@@ -759,88 +763,32 @@ void FrmCompare::StartRuns(bool all) {
     runsRoundTrip_ = roundTrip_;
     runsValid_ = true;
     runsAll_ = all;
-    // The enlargements A and B have already are taken as they are.
-    std::vector<bool> wanted(methods.size(), all);
+    MethodRuns::Job job{source_, roundTrip_, width_, height_, factor_, std::vector<bool>(methods.size(), all)};
     if (!all)
-        for (const Pane& pane : panes_) wanted[pane.method] = true;
+        for (const Pane& pane : panes_) job.wanted[pane.method] = true;
+    // The enlargements A and B have already are taken as they are.
     if (!roundTrip_) {
         for (const Pane& pane : panes_) {
             if (pane.image && pane.image->Pointer() != nullptr && pane.image->Width() == width_ &&
                 pane.method < runs_.size()) {
                 runs_[pane.method] = Run{pane.image, pane.medianMs, std::max(1, pane.runs), 0, true};
-                wanted[pane.method] = false;
+                job.wanted[pane.method] = false;
             }
         }
     }
-    const int generation = ++generation_;
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    cancel_ = cancel;
-    const std::shared_ptr<const CImage> source = source_;
-    const bool roundTrip = roundTrip_;
-    const std::int32_t width = roundTrip ? source->Width() : width_;
-    const std::int32_t height = roundTrip ? source->Height() : height_;
-    const double factor = factor_;
-    // One method after another on this thread: each uses every core itself.
-    worker_ = QThread::create([this, generation, cancel, source, roundTrip, width, height, factor, wanted] {
-        const auto catalogue = ImageResize::Methods();
-        std::shared_ptr<const CImage> from = source;
-        if (roundTrip) {
-            try {
-                from = catalogue[*ImageResize::FindMethod("lanczos3")].resize(
-                    *source, ReducedSide(source->Width(), factor), ReducedSide(source->Height(), factor));
-            } catch (const std::bad_alloc&) {
-                from.reset();
-            }
-        }
-        for (std::size_t m = 0; m < catalogue.size() && !cancel->load(); ++m) {
-            if (!wanted[m]) continue;
-            Run run;
-            run.done = true;
-            if (from != nullptr && from->Pointer() != nullptr) {
-                try {
-                    const std::int64_t started = GetMilliseconds();
-                    std::shared_ptr<CImage> image = catalogue[m].resize(*from, width, height);
-                    const std::int64_t finished = GetMilliseconds();
-                    if (image && image->Pointer() != nullptr) {
-                        run.ms = Utility::MillisecondTimeToSeconds(finished - started) * 1000.0;
-                        if (roundTrip) {
-                            run.psnr = measure::MeasureDifference(
-                                           {image->Pointer(), image->Width(), image->Height(), image->Stride()},
-                                           {source->Pointer(), source->Width(), source->Height(), source->Stride()})
-                                           .psnr;
-                        }
-                        run.image = std::move(image);
-                    }
-                } catch (const std::bad_alloc&) {
-                    run.image.reset();
-                }
-            }
-            QMetaObject::invokeMethod(
-                this, [this, generation, m, run] { RunFinished(generation, m, run); }, Qt::QueuedConnection);
-        }
-        QMetaObject::invokeMethod(
-            this, [this, generation] { RunsDone(generation); }, Qt::QueuedConnection);
-    });
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    worker_->start();
+    runner_->Start(std::move(job));
 }
 
 void FrmCompare::StopRuns() {
-    if (worker_ == nullptr) return;
-    cancel_->store(true);
-    // At most the method being run is waited for.
-    worker_->wait();
-    delete worker_;
-    worker_ = nullptr;
-    QApplication::restoreOverrideCursor();
-    ++generation_;  // what it sent before stopping is dropped
+    if (!runner_->Busy()) return;
+    runner_->Stop();
     // Methods it never ran are made again when next needed.
     runsValid_ = false;
 }
 
-void FrmCompare::RunFinished(int generation, std::size_t method, Run run) {
-    if (generation != generation_ || method >= runs_.size()) return;
-    runs_[method] = std::move(run);
+void FrmCompare::RunFinished(std::size_t method, const Run& run) {
+    if (method >= runs_.size()) return;
+    runs_[method] = run;
     // A pane waiting for its method takes it.
     for (Pane& pane : panes_) {
         if (!roundTrip_ && pane.image == nullptr && pane.method == method && runs_[method].image) {
@@ -852,14 +800,6 @@ void FrmCompare::RunFinished(int generation, std::size_t method, Run run) {
     ShowPictures();
     UpdatePaneTexts();
     UpdateDifferenceText();
-}
-
-void FrmCompare::RunsDone(int generation) {
-    if (generation != generation_ || worker_ == nullptr) return;
-    worker_->wait();
-    delete worker_;
-    worker_ = nullptr;
-    QApplication::restoreOverrideCursor();
 }
 
 // ---------------------------------------------------------------------------

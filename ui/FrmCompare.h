@@ -50,7 +50,6 @@
 
 #include <QWidget>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,13 +62,13 @@
 #include "platform/widgets/CommonDialog.h"
 #include "platform/widgets/MessageBox.h"
 #include "ui/CompareView.h"
+#include "ui/MethodRuns.h"
 #include "ui/PictureSession.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QShortcut;
-class QThread;
 
 class FrmCompare : public QWidget {
     Q_OBJECT
@@ -119,14 +118,9 @@ public:
         // Whether the image is one of the main window's results.
         bool fromMainWindow = false;
     };
-    // One method's result in the grid or the round trip.
-    struct Run {
-        std::shared_ptr<const CImage> image;  // null until done, or when it could not be made
-        double ms = 0;                        // one timed run, or A's or B's median when taken from them
-        int runs = 1;                         // the runs ms is the median of
-        double psnr = 0;                      // round trip: against the picture, in dB
-        bool done = false;
-    };
+    // One method's result in the grid or the round trip (not done: still
+    // being made); A's or B's median when taken from them.
+    using Run = MethodRuns::Run;
     const Pane& PaneA() const { return panes_[0]; }
     const Pane& PaneB() const { return panes_[1]; }
     std::int32_t TargetWidth() const { return width_; }
@@ -153,7 +147,7 @@ public:
     // The grid's or round trip's results by catalogue position, and whether
     // some are still being made.
     const std::vector<Run>& Runs() const { return runs_; }
-    bool RunsBusy() const { return worker_ != nullptr; }
+    bool RunsBusy() const { return runner_->Busy(); }
     // The method each grid pane shows; -1 for the picture itself.
     const std::vector<int>& GridMethods() const { return gridMethods_; }
     // Every key of the window and what it does, as the list shows them.
@@ -182,8 +176,7 @@ private:
     // `all`: every method; otherwise A's and B's alone (whose panes take them).
     void StartRuns(bool all = true);
     void StopRuns();
-    void RunFinished(int generation, std::size_t method, Run run);
-    void RunsDone(int generation);
+    void RunFinished(std::size_t method, const Run& run);
     void ShowError(const std::string& text);
     template <typename Handler>
     void RunCommand(Handler handler);
@@ -203,8 +196,6 @@ private:
     bool runsValid_ = false;
     bool runsAll_ = false;  // every method, not only A's and B's
     bool runsRoundTrip_ = false;
-    int generation_ = 0;
-    QThread* worker_ = nullptr;
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    MethodRuns* runner_ = nullptr;
     std::vector<int> gridMethods_;
 };
