@@ -486,9 +486,21 @@ ParseResult ParseCompare(const std::vector<std::string>& arguments) {
         if (o.name != "--methods") return std::nullopt;
         return ParseMethodList(o.value, request.methods).value_or("");
     };
-    if (auto problem = ParseOptions(arguments, {ValuedOptionsOf(kCompare), {"--json", "--verbose", "--no-enlarge"}},
-                                    request, output, positional, takeJson, takeMethods)) {
+    auto takeRoundTrip = [&](const Option& o) -> Taken {
+        if (o.name != "--round-trip") return std::nullopt;
+        request.roundTrip = true;
+        return "";
+    };
+    if (auto problem = ParseOptions(
+            arguments, {ValuedOptionsOf(kCompare), {"--json", "--verbose", "--no-enlarge", "--round-trip"}}, request,
+            output, positional, takeJson, takeMethods, takeRoundTrip)) {
         return Failure(*problem);
+    }
+    if (request.roundTrip) {
+        const bool bySize = request.sizeRule != SizeRule::Step && request.sizeRule != SizeRule::Scale;
+        if (bySize) return Failure("--round-trip needs a factor: give --step or --scale, not --size");
+        const bool enlarges = request.sizeRule == SizeRule::Step ? request.step > 0 : request.scale > 1.0;
+        if (!enlarges) return Failure("--round-trip needs a factor that enlarges (--step above 0 or --scale above 1)");
     }
     if (positional.empty()) return Failure("compare needs an INPUT file");
     if (positional.size() > 1) return Failure("unexpected argument '" + positional[1] + "'");

@@ -95,6 +95,10 @@ struct CompareRequest : CommonOptions {
     fileio::OutputFormat format = fileio::OutputFormat::Bmp;
     std::string extension = "bmp";
     bool json = false;
+    // --round-trip: INPUT reduced by the factor (which enlarges) with
+    // lanczos3, then enlarged back to its size by each method and measured
+    // against INPUT.
+    bool roundTrip = false;
 };
 
 struct ParseResult {

@@ -1,5 +1,6 @@
 #include "resize/ScaleMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -18,4 +19,11 @@ std::int32_t TargetSide(std::int32_t side, double factor) {
     if (!(rounded < 2147483648.0)) return std::numeric_limits<std::int32_t>::max();
     if (rounded < 1.0) return 1;
     return std::int32_t(rounded);
+}
+
+std::int32_t ReducedSide(std::int32_t side, double factor) {
+    // A quotient of a side by a factor above 1 is below the side: no overflow.
+    const double rounded = RoundHalfEven(double(side) / factor);
+    if (!(rounded >= 1.0)) return 1;
+    return std::int32_t(std::min(rounded, double(side)));
 }

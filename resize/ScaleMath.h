@@ -23,3 +23,8 @@ float ScaleFactorForStep(int step, int largeChange = kScaleStepsPerDoubling);
 // product with a side below 2^29 is exact. Products at or beyond 2^31 give
 // INT32_MAX, a size no bitmap can have, so the caller's creation fails cleanly.
 std::int32_t TargetSide(std::int32_t side, double factor);
+
+// The side a picture is reduced to before a round trip enlarges it back by
+// `factor` (above 0): side / factor in double precision, rounded to nearest
+// with ties to even, and at least 1.
+std::int32_t ReducedSide(std::int32_t side, double factor);

@@ -1,5 +1,6 @@
 #include "ui/CompareView.h"
 
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -77,6 +78,29 @@ struct Band {
 // Rows of the frame a band of the parallel loop composes.
 constexpr int kRowsPerBand = 32;
 
+// Byte tables of the per-byte difference styles, by DifferenceStyle.
+const std::array<std::uint8_t, 256>& ByteLevels(CompareView::DifferenceStyle style);
+
+// The heat map's colour for the largest byte difference m, 0 to 255.
+std::uint32_t HeatColour(int m) {
+    static const std::array<std::uint32_t, 256> colours = [] {
+        // Black, blue, magenta, red, yellow, white at equal steps up to kHeatTop.
+        const int stops[6][3] = {{0, 0, 0}, {0, 0, 255}, {255, 0, 255}, {255, 0, 0}, {255, 255, 0}, {255, 255, 255}};
+        std::array<std::uint32_t, 256> table{};
+        for (int d = 0; d < 256; ++d) {
+            const double t = std::min(1.0, double(d) / CompareView::kHeatTop) * 5;
+            const int low = std::min(4, int(t));
+            const double f = t - low;
+            int rgb[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = int(std::lround(stops[low][c] + (stops[low + 1][c] - stops[low][c]) * f));
+            table[std::size_t(d)] = Opaque(std::uint8_t(rgb[2]), std::uint8_t(rgb[1]), std::uint8_t(rgb[0]));
+        }
+        return table;
+    }();
+    return colours[std::size_t(std::clamp(m, 0, 255))];
+}
+
 const std::array<std::uint8_t, 256>& DifferenceLevels() {
     static const std::array<std::uint8_t, 256> levels = [] {
         std::array<std::uint8_t, 256> table{};
@@ -85,6 +109,24 @@ const std::array<std::uint8_t, 256>& DifferenceLevels() {
         return table;
     }();
     return levels;
+}
+
+const std::array<std::uint8_t, 256>& ByteLevels(CompareView::DifferenceStyle style) {
+    using Style = CompareView::DifferenceStyle;
+    static const std::array<std::array<std::uint8_t, 256>, 4> times = [] {
+        std::array<std::array<std::uint8_t, 256>, 4> tables{};
+        const int factors[4] = {1, 4, 16, 64};
+        for (std::size_t t = 0; t < 4; ++t)
+            for (int d = 0; d < 256; ++d) tables[t][std::size_t(d)] = std::uint8_t(std::min(255, d * factors[t]));
+        return tables;
+    }();
+    switch (style) {
+        case Style::Times1: return times[0];
+        case Style::Times4: return times[1];
+        case Style::Times16: return times[2];
+        case Style::Times64: return times[3];
+        default: return DifferenceLevels();
+    }
 }
 
 }  // namespace
@@ -115,6 +157,78 @@ void CompareView::ReplacePictures(std::shared_ptr<const CImage> a, std::shared_p
     update();
 }
 
+void CompareView::SetGrid(std::vector<std::shared_ptr<const CImage>> pictures, std::vector<QString> labels) {
+    grid_ = std::move(pictures);
+    gridLabels_ = std::move(labels);
+    gridLabels_.resize(grid_.size());
+    if (width_ <= 0 || height_ <= 0) {
+        for (const auto& picture : grid_) {
+            if (picture) {
+                width_ = picture->Width();
+                height_ = picture->Height();
+                break;
+            }
+        }
+    }
+    Clamp();
+    update();
+}
+
+void CompareView::SetResultSize(std::int32_t width, std::int32_t height) {
+    width_ = width;
+    height_ = height;
+    Clamp();
+    update();
+}
+
+void CompareView::SetDifferenceStyle(DifferenceStyle style) {
+    style_ = style;
+    update();
+    emit ViewChanged();
+}
+
+std::uint32_t CompareView::DifferenceColour(DifferenceStyle style, int blue, int green, int red) {
+    if (style == DifferenceStyle::Heat) return HeatColour(std::max({blue, green, red}));
+    const std::array<std::uint8_t, 256>& levels = ByteLevels(style);
+    auto at = [&levels](int d) { return levels[std::size_t(std::clamp(d, 0, 255))]; };
+    return Opaque(at(blue), at(green), at(red));
+}
+
+int CompareView::DifferenceTop(DifferenceStyle style) {
+    switch (style) {
+        case DifferenceStyle::Times1: return 255;
+        case DifferenceStyle::Times4: return 64;
+        case DifferenceStyle::Times16: return 16;
+        case DifferenceStyle::Times64: return 4;
+        case DifferenceStyle::Heat: return kHeatTop;
+        default: return 255;
+    }
+}
+
+QImage CompareView::LegendBar(DifferenceStyle style, int width, int height) {
+    QImage bar(width, height, QImage::Format_RGB32);
+    const int top = DifferenceTop(style);
+    for (int x = 0; x < width; ++x) {
+        // Left to right the differences 0 to the style's top (to 255 for the logarithm).
+        const int span = style == DifferenceStyle::Logarithmic ? 255 : top;
+        const int d = width > 1 ? int(std::lround(double(x) * span / (width - 1))) : 0;
+        const QRgb colour = DifferenceColour(style, d, d, d);
+        for (int y = 0; y < height; ++y) bar.setPixel(x, y, colour);
+    }
+    return bar;
+}
+
+QString CompareView::StyleName(DifferenceStyle style) {
+    switch (style) {
+        case DifferenceStyle::Times1: return QStringLiteral("×1");
+        case DifferenceStyle::Times4: return QStringLiteral("×4");
+        case DifferenceStyle::Times16: return QStringLiteral("×16");
+        case DifferenceStyle::Times64: return QStringLiteral("×64");
+        case DifferenceStyle::Heat: return QStringLiteral("热图");
+        default: return QStringLiteral("对数");
+    }
+}
+
 void CompareView::SetMode(Mode mode) {
     if (mode == mode_) return;
     mode_ = mode;
@@ -135,24 +249,84 @@ QSize CompareView::DeviceSize() const {
     return QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
 }
 
+int CompareView::GridColumns() const {
+    const int count = std::max<int>(1, int(grid_.size()));
+    if (width_ <= 0 || height_ <= 0) return int(std::ceil(std::sqrt(double(count))));
+    // The columns that show the pictures largest.
+    const QSize size = DeviceSize();
+    const int gap = int(std::lround(4 * devicePixelRatioF()));
+    int best = 1;
+    double bestScale = -1;
+    for (int columns = 1; columns <= count; ++columns) {
+        const int rows = (count + columns - 1) / columns;
+        const double w = double(size.width() - (columns - 1) * gap) / columns;
+        const double h = double(size.height() - (rows - 1) * gap) / rows;
+        const double scale = std::min(w / width_, h / height_);
+        if (scale > bestScale + 1e-9) {
+            bestScale = scale;
+            best = columns;
+        }
+    }
+    return best;
+}
+
+int CompareView::PaneCount() const {
+    switch (mode_) {
+        case Mode::SideBySide: return 2;
+        case Mode::Grid: return int(grid_.size());
+        default: return 1;
+    }
+}
+
 QRect CompareView::PaneRect(int pane) const {
     const QSize size = DeviceSize();
-    if (mode_ != Mode::SideBySide) return QRect(QPoint(0, 0), size);
     const int gap = int(std::lround(4 * devicePixelRatioF()));
+    if (mode_ == Mode::Grid) {
+        const int count = std::max<int>(1, int(grid_.size()));
+        const int columns = GridColumns();
+        const int rows = (count + columns - 1) / columns;
+        const int w = std::max(0, (size.width() - (columns - 1) * gap) / columns);
+        const int h = std::max(0, (size.height() - (rows - 1) * gap) / rows);
+        return QRect((pane % columns) * (w + gap), (pane / columns) * (h + gap), w, h);
+    }
+    if (mode_ != Mode::SideBySide) return QRect(QPoint(0, 0), size);
     const int paneWidth = std::max(0, (size.width() - gap) / 2);
     return QRect(pane == 0 ? 0 : paneWidth + gap, 0, paneWidth, size.height());
 }
 
+std::optional<int> CompareView::PaneAt(QPointF device) const {
+    const QPoint pixel(int(std::floor(device.x())), int(std::floor(device.y())));
+    for (int pane = 0; pane < PaneCount(); ++pane) {
+        if (PaneRect(pane).contains(pixel)) return pane;
+    }
+    return std::nullopt;
+}
+
+const CImage* CompareView::PictureAt(int pane, QPointF device) const {
+    const std::shared_ptr<const CImage>* picture = nullptr;
+    switch (mode_) {
+        case Mode::SideBySide: picture = pane == 0 ? &a_ : &b_; break;
+        case Mode::Split: picture = device.x() < DividerColumn() ? &a_ : &b_; break;
+        case Mode::Grid:
+            if (pane >= 0 && pane < int(grid_.size())) picture = &grid_[std::size_t(pane)];
+            break;
+        case Mode::Difference: break;
+    }
+    return picture != nullptr && Usable(*picture) ? picture->get() : nullptr;
+}
+
 QPointF CompareView::PaneLocal(QPointF device) const {
-    const QRect b = PaneRect(1);
-    return mode_ == Mode::SideBySide && device.x() >= b.left() ? device - QPointF(b.left(), 0) : device;
+    if (mode_ != Mode::SideBySide && mode_ != Mode::Grid) return device;
+    const std::optional<int> pane = PaneAt(device);
+    // Outside every pane (in a gap): relative to the nearest pane to its left.
+    const QRect rect = PaneRect(pane.value_or(mode_ == Mode::SideBySide && device.x() >= PaneRect(1).left() ? 1 : 0));
+    return device - QPointF(rect.topLeft());
 }
 
 std::optional<QPoint> CompareView::ResultPixelAt(QPointF device) const {
     if (width_ <= 0 || height_ <= 0) return std::nullopt;
-    const QRect a = PaneRect(0), b = PaneRect(1);
     const QPoint pixel(int(std::floor(device.x())), int(std::floor(device.y())));
-    if (!a.contains(pixel) && !b.contains(pixel)) return std::nullopt;
+    if (!PaneAt(QPointF(pixel) + QPointF(0.5, 0.5))) return std::nullopt;
     const QPointF local = PaneLocal(QPointF(pixel) + QPointF(0.5, 0.5));
     const double x = std::floor(origin_.x() + local.x() / scale_);
     const double y = std::floor(origin_.y() + local.y() / scale_);
@@ -242,22 +416,45 @@ const QImage& CompareView::RenderFrame() {
     frame_.setDevicePixelRatio(devicePixelRatioF());
     if (size.isEmpty()) return frame_;
     const bool haveA = Usable(a_), haveB = Usable(b_);
-    if ((a_ && !haveA) || (b_ && !haveB)) emit PicturesLost();
+    bool lost = (a_ && !haveA) || (b_ && !haveB);
+    for (const auto& picture : grid_) lost = lost || (picture && !Usable(picture));
+    if (lost) emit PicturesLost();
     const CImage* a = haveA ? a_.get() : nullptr;
     const CImage* b = haveB ? b_.get() : nullptr;
-    const std::int32_t stride = a ? a->Stride() : b ? b->Stride() : 0;
+    // Pictures of one width share one stride.
+    std::int32_t stride = a ? a->Stride() : b ? b->Stride() : 0;
+    for (const auto& picture : grid_) {
+        if (stride == 0 && Usable(picture)) stride = picture->Stride();
+    }
 
     const QRect pane = PaneRect(0);
     const std::vector<std::int64_t> columns = SampleOffsets(pane.width(), origin_.x(), scale_, width_, 3);
     const std::vector<std::int64_t> rows = SampleOffsets(pane.height(), origin_.y(), scale_, height_, stride);
+    const int bands = (pane.height() + kRowsPerBand - 1) / kRowsPerBand;
+    const int threads = std::min(bands, platform::ThreadLimit());
+
+    if (mode_ == Mode::Grid) {
+        // The gaps, then each pane in bands of rows on the shared threads.
+        frame_.fill(kGap);
+        for (int cell = 0; cell < PaneCount(); ++cell) {
+            const QRect rect = PaneRect(cell);
+            const CImage* picture = Usable(grid_[std::size_t(cell)]) ? grid_[std::size_t(cell)].get() : nullptr;
+            platform::ForEachBand(bands, threads, [&](int, int index) {
+                const int top = index * kRowsPerBand, bottom = std::min(pane.height(), top + kRowsPerBand);
+                Band{frame_, rect, top, bottom, columns, rows}.DrawPicture(0, rect.width(), picture);
+            });
+        }
+        return frame_;
+    }
+
     const QRect right = PaneRect(1);
     const int divider = std::clamp(DividerColumn(), 0, pane.width());
     const int line = std::max(1, int(std::lround(devicePixelRatioF())));
-    const std::array<std::uint8_t, 256>& levels = DifferenceLevels();
+    const std::array<std::uint8_t, 256>& levels = ByteLevels(style_);
+    const bool heat = style_ == DifferenceStyle::Heat;
     // Bands of rows on the shared threads: a frame of a large view is a few
     // million pixels, each looked up in both tables.
-    const int bands = (pane.height() + kRowsPerBand - 1) / kRowsPerBand;
-    platform::ForEachBand(bands, std::min(bands, platform::ThreadLimit()), [&](int, int index) {
+    platform::ForEachBand(bands, threads, [&](int, int index) {
         const int top = index * kRowsPerBand, bottom = std::min(pane.height(), top + kRowsPerBand);
         const Band band{frame_, pane, top, bottom, columns, rows};
         switch (mode_) {
@@ -276,22 +473,92 @@ const QImage& CompareView::RenderFrame() {
             case Mode::Difference:
                 if (a == nullptr || b == nullptr) return band.Fill(0, pane.width(), kBackground);
                 band.Draw(0, pane.width(),
-                          [pa = a->Pointer(), pb = b->Pointer(), &levels](std::int64_t row, std::int64_t column) {
+                          [pa = a->Pointer(), pb = b->Pointer(), &levels, heat](std::int64_t row, std::int64_t column) {
                               const std::uint8_t* p = pa + row + column;
                               const std::uint8_t* q = pb + row + column;
-                              return Opaque(levels[std::size_t(std::abs(p[0] - q[0]))],
-                                            levels[std::size_t(std::abs(p[1] - q[1]))],
-                                            levels[std::size_t(std::abs(p[2] - q[2]))]);
+                              const int d0 = std::abs(p[0] - q[0]), d1 = std::abs(p[1] - q[1]),
+                                        d2 = std::abs(p[2] - q[2]);
+                              if (heat) return HeatColour(std::max({d0, d1, d2}));
+                              return Opaque(levels[std::size_t(d0)], levels[std::size_t(d1)], levels[std::size_t(d2)]);
                           });
                 break;
+            case Mode::Grid: break;
         }
     });
     return frame_;
 }
 
+void CompareView::PaintOverlays(QPainter& painter) {
+    const double ratio = devicePixelRatioF();
+    QFont small = font();
+    small.setPixelSize(12);
+    // The panes' labels, top left in each, on a dark band.
+    auto label = [&](const QRect& device, const QString& text) {
+        if (text.isEmpty()) return;
+        painter.setFont(small);
+        const QRectF pane(device.left() / ratio, device.top() / ratio, device.width() / ratio, device.height() / ratio);
+        const QRectF box = painter.boundingRect(pane.adjusted(4, 3, -4, -3), Qt::AlignLeft | Qt::AlignTop, text);
+        painter.fillRect(box.adjusted(-3, -2, 3, 2), QColor(0, 0, 0, 170));
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+    };
+    // Each result pixel's values inside it, once a pixel is large enough.
+    if (scale_ >= kValuesScale && width_ > 0 && height_ > 0) {
+        QFont tiny = font();
+        // Three lines of a third of the pixel each: 5 device pixels at 16x.
+        tiny.setPixelSize(std::max(5, int(scale_ * 0.31 / ratio)));
+        tiny.setStyleStrategy(QFont::PreferAntialias);
+        painter.setFont(tiny);
+        for (int index = 0; index < PaneCount(); ++index) {
+            const QRect pane = PaneRect(index);
+            const int firstX = std::max(0, int(std::floor(origin_.x())));
+            const int firstY = std::max(0, int(std::floor(origin_.y())));
+            const int lastX = std::min(width_ - 1, int(std::floor(origin_.x() + pane.width() / scale_)));
+            const int lastY = std::min(height_ - 1, int(std::floor(origin_.y() + pane.height() / scale_)));
+            for (int y = firstY; y <= lastY; ++y) {
+                for (int x = firstX; x <= lastX; ++x) {
+                    const QRectF cell((x - origin_.x()) * scale_ + pane.left(), (y - origin_.y()) * scale_ + pane.top(),
+                                      scale_, scale_);
+                    const QPointF centre = cell.center();
+                    if (!pane.contains(centre.toPoint())) continue;
+                    int rgb[3];
+                    if (mode_ == Mode::Difference) {
+                        if (!Usable(a_) || !Usable(b_)) continue;
+                        const std::size_t at = std::size_t(y) * std::size_t(a_->Stride()) + 3 * std::size_t(x);
+                        for (int c = 0; c < 3; ++c)
+                            rgb[c] = std::abs(int(a_->Pointer()[at + 2 - c]) - int(b_->Pointer()[at + 2 - c]));
+                    } else {
+                        const CImage* picture = PictureAt(index, centre);
+                        if (picture == nullptr) continue;
+                        const std::uint8_t* p =
+                            picture->Pointer() + std::size_t(y) * std::size_t(picture->Stride()) + 3 * std::size_t(x);
+                        rgb[0] = p[2], rgb[1] = p[1], rgb[2] = p[0];
+                    }
+                    // Dark text on light pixels, light on dark, as drawn in the frame.
+                    const QRgb shown = frame_.pixel(std::clamp(int(centre.x()), 0, frame_.width() - 1),
+                                                    std::clamp(int(centre.y()), 0, frame_.height() - 1));
+                    const double luma = 0.299 * qRed(shown) + 0.587 * qGreen(shown) + 0.114 * qBlue(shown);
+                    painter.setPen(luma > 128 ? QColor(0, 0, 0) : QColor(255, 255, 255));
+                    const QRectF logical(cell.left() / ratio, cell.top() / ratio, cell.width() / ratio,
+                                         cell.height() / ratio);
+                    for (int line = 0; line < 3; ++line) {
+                        const QRectF third(logical.left(), logical.top() + line * logical.height() / 3, logical.width(),
+                                           logical.height() / 3);
+                        painter.drawText(third, Qt::AlignCenter | Qt::TextDontClip, QString::number(rgb[line]));
+                    }
+                }
+            }
+        }
+    }
+    if (mode_ == Mode::Grid) {
+        for (int index = 0; index < PaneCount(); ++index) label(PaneRect(index), gridLabels_[std::size_t(index)]);
+    }
+}
+
 void CompareView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), RenderFrame());
+    PaintOverlays(painter);
 }
 
 void CompareView::resizeEvent(QResizeEvent* event) {
@@ -308,12 +575,15 @@ void CompareView::mousePressEvent(QMouseEvent* event) {
     const QPointF device = event->position() * devicePixelRatioF();
     drag_ = NearDivider(device) ? Drag::Divider : Drag::Pan;
     dragFrom_ = device;
+    pressedAt_ = device;
+    dragged_ = false;
     if (drag_ == Drag::Pan) setCursor(Qt::ClosedHandCursor);
     event->accept();
 }
 
 void CompareView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF device = event->position() * devicePixelRatioF();
+    if (drag_ != Drag::None && QLineF(device, pressedAt_).length() > 3 * devicePixelRatioF()) dragged_ = true;
     if (drag_ == Drag::Pan) {
         PanBy(device - dragFrom_);
         dragFrom_ = device;
@@ -329,7 +599,12 @@ void CompareView::mouseMoveEvent(QMouseEvent* event) {
 
 void CompareView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const bool click = drag_ == Drag::Pan && !dragged_;
     drag_ = Drag::None;
+    if (click) {
+        const std::optional<int> pane = PaneAt(event->position() * devicePixelRatioF());
+        if (pane) emit PaneClicked(*pane, event->modifiers() & Qt::ShiftModifier);
+    }
     setCursor(NearDivider(event->position() * devicePixelRatioF()) ? Qt::SplitHCursor : Qt::ArrowCursor);
 }
 

@@ -1,14 +1,21 @@
-// CompareView: the picture area of the comparison window, showing two results
-// of one size, A and B, through one zoom and one position.
+// CompareView: the picture area of the comparison window, showing results of
+// one size, two (A and B) or a grid of any number, through one zoom and one
+// position.
 //
-// Three modes: side by side (A in the left pane, B in the right, each pane
+// Four modes: side by side (A in the left pane, B in the right, each pane
 // showing the same part of its result), split (one pane; A left of a vertical
-// divider that the left button drags, B right of it) and difference (one pane
-// showing |A - B| per colour byte, amplified so that a difference of 1 shows:
-// DifferenceLevel). The zoom, Scale(), is in device pixels per result pixel,
-// from 1/8 to 32; the steps go by factors of 2. Every device pixel shows the
-// result pixel under its centre, so zoomed pixels are crisp squares; at 1 one
-// result pixel is one device pixel, whatever the screen's scale.
+// divider that the left button drags, B right of it), difference (one pane
+// showing |A - B| in one of the DifferenceStyles) and grid (every picture
+// given to SetGrid in panes of one size, rows filled left to right, laid out
+// so that the pictures are shown as large as they can be). The zoom, Scale(),
+// is in device pixels per result pixel, from 1/8 to 32, the same in every
+// pane, as is the place shown; the steps go by factors of 2. Every device
+// pixel shows the result pixel under its centre, so zoomed pixels are crisp
+// squares; at 1 one result pixel is one device pixel, whatever the screen's
+// scale. From kValuesScale on, each result pixel also shows its red, green
+// and blue values inside it, in every pane (drawn over the frame, never in
+// it). A click (a press and release without a drag) on a pane tells its owner
+// through PaneClicked.
 //
 // Cost: a frame is composed into one view-sized image that is kept from frame
 // to frame and touches only the device pixels on screen, whatever the zoom;
@@ -20,17 +27,29 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "image/CImage.h"
+
+class QPainter;
 
 class CompareView : public QWidget {
     Q_OBJECT
 public:
-    enum class Mode { SideBySide, Split, Difference };
+    enum class Mode { SideBySide, Split, Difference, Grid };
+    // How the difference view shows |A - B|: each colour byte's difference
+    // on a logarithmic scale (DifferenceLevel), or multiplied by 1, 4, 16 or
+    // 64 (clipped at 255), or the largest of the three as a heat colour
+    // (black, blue, magenta, red, yellow, white) reaching white at kHeatTop.
+    enum class DifferenceStyle { Logarithmic, Times1, Times4, Times16, Times64, Heat };
+    static constexpr int kHeatTop = 64;
+    // From this zoom on, each pixel shows its values.
+    static constexpr double kValuesScale = 16;
 
     static constexpr double kMinScale = 1.0 / 8;
     static constexpr double kMaxScale = 32;
@@ -49,6 +68,24 @@ public:
     void ReplacePictures(std::shared_ptr<const CImage> a, std::shared_ptr<const CImage> b);
     void SetMode(Mode mode);
     Mode ViewMode() const { return mode_; }
+    // The grid's pictures (all of the results' size, any may be null while
+    // it is being made) and the label drawn in each pane; the place shown
+    // is kept.
+    void SetGrid(std::vector<std::shared_ptr<const CImage>> pictures, std::vector<QString> labels);
+    const std::vector<std::shared_ptr<const CImage>>& GridPictures() const { return grid_; }
+    // The size of the results when no picture gives it (all being made).
+    void SetResultSize(std::int32_t width, std::int32_t height);
+    void SetDifferenceStyle(DifferenceStyle style);
+    DifferenceStyle Style() const { return style_; }
+    // What a style does to a difference d (0 to 255) of one colour byte, as
+    // drawn: a byte for the per-byte styles, a colour for the heat map.
+    static std::uint32_t DifferenceColour(DifferenceStyle style, int blue, int green, int red);
+    // The largest difference the style still tells apart from larger ones.
+    static int DifferenceTop(DifferenceStyle style);
+    static QString StyleName(DifferenceStyle style);
+    // The legend's bar: differences from 0 (left) to DifferenceTop (right;
+    // 255 for the logarithm) as the style draws them.
+    static QImage LegendBar(DifferenceStyle style, int width, int height);
 
     double Scale() const { return scale_; }
     // The result coordinate at the top-left corner of each pane.
@@ -68,9 +105,16 @@ public:
 
     // The view's size in device pixels.
     QSize DeviceSize() const;
-    // The panes in device pixels: side by side A (0) and B (1); otherwise
-    // both are the whole view.
+    // The panes in device pixels: side by side A (0) and B (1); the grid's
+    // in its order; otherwise both are the whole view.
     QRect PaneRect(int pane) const;
+    // How many panes the mode shows.
+    int PaneCount() const;
+    // The pane whose rectangle holds `device`; nothing in the gaps.
+    std::optional<int> PaneAt(QPointF device) const;
+    // The picture pane `pane` shows at `device` (for the split view, the
+    // side of the divider); null for the difference view and empty panes.
+    const CImage* PictureAt(int pane, QPointF device) const;
     // The result pixel shown at `device` (device pixels in the view); nothing
     // outside the results and in the gap between the panes.
     std::optional<QPoint> ResultPixelAt(QPointF device) const;
@@ -94,6 +138,8 @@ signals:
     void CursorMoved();
     // A result lost its pixels; the owner should make it again.
     void PicturesLost();
+    // A click without a drag on pane `pane`, Shift held or not.
+    void PaneClicked(int pane, bool shift);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,9 +159,16 @@ private:
     QPointF PaneLocal(QPointF device) const;
     bool Usable(const std::shared_ptr<const CImage>& picture) const;
     bool NearDivider(QPointF device) const;
+    // The grid's columns for the view's size.
+    int GridColumns() const;
+    // Over the frame: the pixels' values and the grid's labels.
+    void PaintOverlays(QPainter& painter);
 
     std::shared_ptr<const CImage> a_;
     std::shared_ptr<const CImage> b_;
+    std::vector<std::shared_ptr<const CImage>> grid_;
+    std::vector<QString> gridLabels_;
+    DifferenceStyle style_ = DifferenceStyle::Logarithmic;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     Mode mode_ = Mode::SideBySide;
@@ -127,5 +180,7 @@ private:
     std::optional<QPointF> cursor_;
     enum class Drag { None, Pan, Divider } drag_ = Drag::None;
     QPointF dragFrom_;
+    QPointF pressedAt_;
+    bool dragged_ = false;
     int wheelZoom_ = 0;  // eighths of a degree turned with Ctrl, not yet a step
 };

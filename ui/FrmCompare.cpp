@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -21,14 +23,14 @@
 #include "resize/Methods.h"
 #include "resize/ScaleMath.h"
 #include "timing/Utility.h"
-#include "ui/FrmMain.h"
 #include "ui/SavePicture.h"
+#include "ui/WindowTexts.h"
 
 namespace {
 
 const char* const kPaneNames[2] = {"A", "B"};
 
-std::string SizeText(std::int32_t width, std::int32_t height) {
+std::string DimensionsText(std::int32_t width, std::int32_t height) {
     return std::to_string(width) + "×" + std::to_string(height);
 }
 
@@ -97,9 +99,13 @@ QPushButton* ViewButton(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-FrmCompare::FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> fileChooser,
+FrmCompare::FrmCompare(const PictureSession& session, QWidget* parent,
+                       std::shared_ptr<widgets::FileChooser> fileChooser,
                        std::shared_ptr<widgets::MessagePresenter> messages)
-    : QWidget(&main, Qt::Window), CDlgSave(this, std::move(fileChooser)), main_(main), messages_(std::move(messages)) {
+    : QWidget(parent, Qt::Window),
+      CDlgSave(this, std::move(fileChooser)),
+      session_(session),
+      messages_(std::move(messages)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("方法比较"));
     QFont chinese = font();
@@ -135,25 +141,69 @@ FrmCompare::FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> file
         button->setCheckable(true);
         modes->addButton(button);
     }
+    CmdGrid = ViewButton(QStringLiteral("全部 (4)"), this);
     CmdSideBySide->setChecked(true);
+    CmdGrid->setCheckable(true);
+    modes->addButton(CmdGrid);
+    CmdRoundTrip = ViewButton(QStringLiteral("往返 (R)"), this);
+    CmdRoundTrip->setCheckable(true);
+    CmdDifferenceStyle = ViewButton(QStringLiteral("差异显示 (D)"), this);
+    CmdKeys = ViewButton(QStringLiteral("按键 (F1)"), this);
     CmdZoomIn = ViewButton(QStringLiteral("放大 (+)"), this);
     CmdZoomOut = ViewButton(QStringLiteral("缩小 (-)"), this);
     CmdFit = ViewButton(QStringLiteral("适合窗口 (0)"), this);
     CmdOneToOne = ViewButton(QStringLiteral("1:1 (F)"), this);
     LblDifference = new QLabel(this);
     auto* tools = new QHBoxLayout;
-    for (QPushButton* button : {CmdSideBySide, CmdSplit, CmdDifference}) tools->addWidget(button);
+    for (QPushButton* button : {CmdSideBySide, CmdSplit, CmdDifference, CmdGrid}) tools->addWidget(button);
+    tools->addSpacing(12);
+    for (QPushButton* button : {CmdRoundTrip, CmdDifferenceStyle}) tools->addWidget(button);
     tools->addSpacing(12);
     for (QPushButton* button : {CmdZoomIn, CmdZoomOut, CmdFit, CmdOneToOne}) tools->addWidget(button);
     tools->addSpacing(12);
-    tools->addWidget(LblDifference, 1);
+    tools->addStretch(1);
+    tools->addWidget(CmdKeys);
+    LblLegend = new QLabel(this);
+    LblLegend->hide();
+    // Each button's tooltip says what it does and names its key.
+    const std::pair<QPushButton*, const char*> tips[] = {
+        {CmdSideBySide, "A 与 B 并排（键 1）"},
+        {CmdSplit, "A 与 B 以分割线分开，拖动分割线（键 2）"},
+        {CmdDifference, "A 与 B 之差（键 3）"},
+        {CmdGrid, "全部方法的网格；单击设为 A，Shift+单击设为 B（键 4）"},
+        {CmdRoundTrip, "往返：缩小再放大回原尺寸，与原图比较（键 R）"},
+        {CmdDifferenceStyle, "差异的显示：对数、×1、×4、×16、×64、热图（键 D）"},
+        {CmdZoomIn, "放大一倍（键 +）"},
+        {CmdZoomOut, "缩小一半（键 -）"},
+        {CmdFit, "整幅适合窗格（键 0）"},
+        {CmdOneToOne, "一个结果像素对一个屏幕像素（键 F）"},
+        {CmdKeys, "列出全部按键（键 F1 或 ?）"},
+    };
+    for (const auto& [button, tip] : tips) button->setToolTip(QString::fromUtf8(tip));
 
     View = new CompareView(this);
+    LblKeys = new QLabel(View);
+    LblKeys->setTextFormat(Qt::RichText);
+    LblKeys->setAutoFillBackground(false);
+    LblKeys->setStyleSheet(QStringLiteral("background: rgba(20, 20, 20, 225); color: white; padding: 12px;"));
+    QString keys = QStringLiteral("<b>按键</b>（F1、? 或 Esc 关闭）<table cellspacing='4'>");
+    for (const auto& [key, action] : KeyList())
+        keys += QStringLiteral("<tr><td><b>") + key.toHtmlEscaped() + QStringLiteral("</b></td><td>") +
+                action.toHtmlEscaped() + QStringLiteral("</td></tr>");
+    LblKeys->setText(keys + QStringLiteral("</table>"));
+    LblKeys->hide();
     LblStatus = new QLabel(this);
     LblZoom = new QLabel(this);
     auto* status = new QHBoxLayout;
     status->addWidget(LblStatus, 1);
+    status->addWidget(LblDifference);
+    status->addWidget(LblLegend);
     status->addWidget(LblZoom);
+    // Long texts are cut rather than widening the window.
+    for (QLabel* label : {LblStatus, LblPaneA, LblPaneB}) {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(40);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
@@ -163,7 +213,8 @@ FrmCompare::FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> file
     layout->addWidget(View, 1);
     layout->addLayout(status);
 
-    const QRect screen = main.screen() ? main.screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect screen =
+        parent != nullptr && parent->screen() ? parent->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
     resize(std::min(1200, screen.width() * 9 / 10), std::min(800, screen.height() * 9 / 10));
 
     connect(CboMethodA, &QComboBox::activated, this, [this] { RunCommand([this] { MethodChosen(0); }); });
@@ -171,6 +222,12 @@ FrmCompare::FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> file
     connect(CmdSideBySide, &QPushButton::clicked, this, [this] { ShowMode(CompareView::Mode::SideBySide); });
     connect(CmdSplit, &QPushButton::clicked, this, [this] { ShowMode(CompareView::Mode::Split); });
     connect(CmdDifference, &QPushButton::clicked, this, [this] { ShowMode(CompareView::Mode::Difference); });
+    connect(CmdGrid, &QPushButton::clicked, this, [this] { ShowGrid(); });
+    connect(CmdRoundTrip, &QPushButton::clicked, this, [this] { RunCommand([this] { SetRoundTrip(!roundTrip_); }); });
+    connect(CmdDifferenceStyle, &QPushButton::clicked, this, [this] { NextDifferenceStyle(); });
+    connect(CmdKeys, &QPushButton::clicked, this, [this] { ToggleKeys(); });
+    connect(View, &CompareView::PaneClicked, this,
+            [this](int pane, bool shift) { RunCommand([this, pane, shift] { ChoosePane(pane, shift); }); });
     connect(CmdZoomIn, &QPushButton::clicked, this, [this] { View->ZoomStep(1, View->ZoomAnchor()); });
     connect(CmdZoomOut, &QPushButton::clicked, this, [this] { View->ZoomStep(-1, View->ZoomAnchor()); });
     connect(CmdFit, &QPushButton::clicked, this, [this] { View->ZoomToFit(); });
@@ -183,6 +240,19 @@ FrmCompare::FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> file
     connect(
         View, &CompareView::PicturesLost, this, [this] { RunCommand([this] { Revalidate(); }); }, Qt::QueuedConnection);
 
+    runner_ = new MethodRuns(this);
+    connect(runner_, &MethodRuns::Finished, this,
+            [this](std::size_t method, const MethodRuns::Run& run) { RunFinished(method, run); });
+    connect(runner_, &MethodRuns::Done, this, [this] { UpdatePaneTexts(); });
+
+    // The main window's changes: a result it released is made again here; a
+    // new picture or factor is followed on its C key, and the title says so.
+    connect(
+        &session_, &PictureSession::ResultsChanged, this, [this] { RunCommand([this] { Revalidate(); }); },
+        Qt::QueuedConnection);
+    connect(&session_, &PictureSession::PictureChanged, this, [this] { UpdateTitle(); });
+    connect(&session_, &PictureSession::FactorChanged, this, [this] { UpdateTitle(); });
+
     // Window-wide keys, whichever control has the focus.
     auto key = [this](const QKeySequence& sequence, auto action) {
         auto* shortcut = new QShortcut(sequence, this);
@@ -193,6 +263,14 @@ FrmCompare::FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> file
     key(QKeySequence(Qt::Key_1), [this] { ShowMode(CompareView::Mode::SideBySide); });
     key(QKeySequence(Qt::Key_2), [this] { ShowMode(CompareView::Mode::Split); });
     key(QKeySequence(Qt::Key_3), [this] { ShowMode(CompareView::Mode::Difference); });
+    key(QKeySequence(Qt::Key_4), [this] { ShowGrid(); });
+    key(QKeySequence(Qt::Key_R), [this] { RunCommand([this] { SetRoundTrip(!roundTrip_); }); });
+    key(QKeySequence(Qt::Key_D), [this] { NextDifferenceStyle(); });
+    for (const QKeySequence& help :
+         {QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_Question), QKeySequence(Qt::SHIFT | Qt::Key_Question)}) {
+        key(help, [this] { ToggleKeys(); });
+    }
+    key(QKeySequence(Qt::Key_Escape), [this] { LblKeys->hide(); });
     for (const Qt::Key plus : {Qt::Key_Plus, Qt::Key_Equal}) {
         key(QKeySequence(plus), [this] { View->ZoomStep(1, View->ZoomAnchor()); });
     }
@@ -203,55 +281,113 @@ FrmCompare::FrmCompare(FrmMain& main, std::shared_ptr<widgets::FileChooser> file
     KeySaveB = key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { RunCommand([this] { SavePane(1); }); });
 }
 
-FrmCompare::~FrmCompare() = default;
+FrmCompare::~FrmCompare() { StopRuns(); }
+
+std::vector<std::pair<QString, QString>> FrmCompare::KeyList() {
+    const char* const keys[][2] = {
+        {"1", "并排：A 左，B 右"},
+        {"2", "分割：A 在分割线左，B 在右；拖动分割线"},
+        {"3", "差异：|A − B|，图例给出比例"},
+        {"4", "全部方法的网格"},
+        {"单击 / Shift+单击", "网格中的窗格设为 A / B"},
+        {"R", "往返（缩小再放大回原尺寸，与原图比较）与放大之间切换"},
+        {"D", "差异的显示：对数、×1、×4、×16、×64、热图"},
+        {"+ 或 =", "放大一倍（以光标为中心）"},
+        {"-", "缩小一半"},
+        {"0", "整幅适合窗格"},
+        {"F", "1:1：一个结果像素对一个屏幕像素"},
+        {"拖动", "平移，全部窗格同步"},
+        {"滚轮 / Shift+滚轮", "上下 / 左右平移"},
+        {"Ctrl+滚轮", "缩放"},
+        {"Ctrl+S", "保存 A"},
+        {"Ctrl+Shift+S", "保存 B"},
+        {"F1 或 ?", "显示或关闭本列表"},
+        {"Esc", "关闭本列表"},
+    };
+    std::vector<std::pair<QString, QString>> list;
+    for (const auto& key : keys) list.emplace_back(QString::fromUtf8(key[0]), QString::fromUtf8(key[1]));
+    return list;
+}
 
 // ---------------------------------------------------------------------------
 // Following the main window
 
 void FrmCompare::Follow() {
-    const std::shared_ptr<const CImage> source = main_.SourceImage;
-    const std::int32_t width = TargetSide(source->Width(), main_.ScaleFactor);
-    const std::int32_t height = TargetSide(source->Height(), main_.ScaleFactor);
-    setWindowTitle(QString::fromStdString("方法比较　" + SizeText(source->Width(), source->Height()) + " → " +
-                                          SizeText(width, height) + "（" +
-                                          widgets::FormatNumber(main_.ScaleFactor * 100.0f, "##0.00") + "%）"));
+    const std::shared_ptr<const CImage> source = session_.Picture();
+    const float factor = session_.Factor();
+    const std::int32_t width = TargetSide(source->Width(), factor);
+    const std::int32_t height = TargetSide(source->Height(), factor);
     const bool first = source_ == nullptr;
     if (first) {
         // A on the main window's method, B on its previous result's.
-        panes_[0].method = std::size_t(std::max(0, main_.CboScale->currentIndex()));
-        const auto previous =
-            main_.PreviousResult->Pointer() != nullptr ? MethodByLabel(main_.PreviousResultMethod()) : std::nullopt;
+        panes_[0].method = std::size_t(std::max(0, session_.Method()));
+        const auto previous = session_.PreviousResult()->Pointer() != nullptr
+                                  ? MethodByLabel(session_.PreviousNote().method)
+                                  : std::nullopt;
         panes_[1].method = previous.value_or(std::size_t(kResizeNearest));
         CboMethodA->setCurrentIndex(int(panes_[0].method));
         CboMethodB->setCurrentIndex(int(panes_[1].method));
     }
-    if (first || source != source_ || width != width_ || height != height_) {
+    // A round trip reduces by the factor itself, whatever size it gives.
+    const bool otherRoundTrip = roundTrip_ && factor != factor_;
+    if (first || source != source_ || width != width_ || height != height_ || otherRoundTrip) {
         // Everything of the old picture goes before the new results are made.
+        StopRuns();
+        runs_.clear();
+        runsValid_ = false;
+        View->SetGrid({}, {});
         View->SetPictures(nullptr, nullptr);
         for (Pane& pane : panes_) pane.image.reset();
         difference_.reset();
         source_ = source;
         width_ = width;
         height_ = height;
-        MakePane(0);
-        MakePane(1);
-        View->SetPictures(panes_[0].image, panes_[1].image);
+        factor_ = factor;
+        // A round trip needs a factor that enlarges.
+        if (roundTrip_ && !(factor > 1.0f)) roundTrip_ = false;
+        CmdRoundTrip->setChecked(roundTrip_);
+        if (!roundTrip_) {
+            MakePane(0);
+            MakePane(1);
+        }
+        View->SetPictures(Shown(0), Shown(1));
+        if (roundTrip_ || View->ViewMode() == CompareView::Mode::Grid) StartRuns();
+        ShowPictures();
         UpdatePaneTexts();
         UpdateDifferenceText();
     }
+    factor_ = factor;
+    UpdateTitle();
     if (isMinimized()) showNormal();
     show();
     raise();
     activateWindow();
 }
 
+void FrmCompare::UpdateTitle() {
+    if (source_ == nullptr) return;
+    std::string title = "方法比较　" + DimensionsText(source_->Width(), source_->Height()) + " → " +
+                        DimensionsText(width_, height_) + "（" + widgets::FormatNumber(factor_ * 100.0f, "##0.00") +
+                        "%）";
+    if (session_.Picture() != source_ || session_.Factor() != factor_) title += "　主窗口已改变，按 C 跟随";
+    setWindowTitle(QString::fromStdString(title));
+}
+
 void FrmCompare::MethodChosen(int index) {
     const std::size_t method = std::size_t((index == 0 ? CboMethodA : CboMethodB)->currentIndex());
     Pane& pane = panes_[std::size_t(index)];
+    if (roundTrip_) {
+        // The round trip has every method's result already, or soon.
+        pane.method = method;
+        ShowPictures();
+        UpdatePaneTexts();
+        UpdateDifferenceText();
+        return;
+    }
     if (method == pane.method && pane.image) return;
     pane.method = method;
     MakePane(index);
-    View->ReplacePictures(panes_[0].image, panes_[1].image);
+    ShowPictures();
     UpdatePaneTexts();
     UpdateDifferenceText();
 }
@@ -277,13 +413,20 @@ void FrmCompare::MakePane(int index) {
         return;
     }
     if (source_ == nullptr || source_->Pointer() == nullptr) return;
+    // The grid's result of this method, when it has one.
+    if (runsValid_ && !runsRoundTrip_ && pane.method < runs_.size() && usable(runs_[pane.method].image)) {
+        pane.image = runs_[pane.method].image;
+        pane.medianMs = runs_[pane.method].ms;
+        pane.runs = 1;
+        return;
+    }
     // The main window's results are of its current picture only.
     std::shared_ptr<const CImage> reused;
-    if (main_.SourceImage == source_) {
+    if (session_.Picture() == source_) {
         const std::string label(ImageResize::Methods()[pane.method].label);
-        if (usable(main_.ResultImage) && main_.ResultMethod() == label) reused = main_.ResultImage;
-        if (!reused && usable(main_.PreviousResult) && main_.PreviousResultMethod() == label)
-            reused = main_.PreviousResult;
+        for (const SessionResult* result : {&session_.ResultNote(), &session_.PreviousNote()}) {
+            if (!reused && usable(result->image) && result->method == label) reused = result->image;
+        }
     }
     WaitCursor wait;
     try {
@@ -309,8 +452,16 @@ void FrmCompare::Revalidate() {
             remade = true;
         }
     }
+    // A grid result shared with the main window (through A or B) is made
+    // again with the rest of the grid.
+    bool gridLost = false;
+    for (const Run& run : runs_) gridLost = gridLost || (run.image && run.image->Pointer() == nullptr);
+    if (gridLost && !RunsBusy()) {
+        StartRuns(runsAll_);
+        remade = true;
+    }
     if (remade) {
-        View->ReplacePictures(panes_[0].image, panes_[1].image);
+        ShowPictures();
         UpdatePaneTexts();
         UpdateDifferenceText();
     }
@@ -325,6 +476,7 @@ void FrmCompare::ShowMode(CompareView::Mode mode) {
     CmdSideBySide->setChecked(mode == CompareView::Mode::SideBySide);
     CmdSplit->setChecked(mode == CompareView::Mode::Split);
     CmdDifference->setChecked(mode == CompareView::Mode::Difference);
+    CmdGrid->setChecked(mode == CompareView::Mode::Grid);
     UpdateDifferenceText();
     UpdateStatus();
 }
@@ -334,9 +486,24 @@ void FrmCompare::UpdatePaneTexts() {
     for (std::size_t i = 0; i < 2; ++i) {
         const Pane& pane = panes_[i];
         // The list beside the label names the method.
-        std::string text = SizeText(width_, height_);
+        std::string text = DimensionsText(width_, height_);
+        if (roundTrip_) {
+            const Run* run = pane.method < runs_.size() ? &runs_[pane.method] : nullptr;
+            text = "往返 " + DimensionsText(source_->Width(), source_->Height());
+            if (run == nullptr || !run->done) {
+                text += "　计算中…";
+            } else if (run->image == nullptr) {
+                text += "　无法生成结果图像：图像过大或内存不足";
+            } else {
+                text += "　" + widgets::FormatNumber(run->ms, "##,###,##0.000") + " 毫秒　PSNR " +
+                        (std::isinf(run->psnr) ? std::string("无穷大") : Printf("%.2f dB", run->psnr));
+            }
+            labels[i]->setText(QString::fromStdString(text));
+            labels[i]->setToolTip(QStringLiteral("缩小再放大回原尺寸的结果，PSNR 对原图"));
+            continue;
+        }
         if (pane.image == nullptr) {
-            text += "　无法生成结果图像：图像过大或内存不足";
+            text += RunsBusy() ? "　计算中…" : "　无法生成结果图像：图像过大或内存不足";
         } else if (pane.runs == 0) {
             text += "　（内存不足，未计时）";
         } else {
@@ -350,8 +517,9 @@ void FrmCompare::UpdatePaneTexts() {
 }
 
 std::optional<measure::Difference> FrmCompare::DifferenceFigures() {
-    const CImage* a = panes_[0].image.get();
-    const CImage* b = panes_[1].image.get();
+    const std::shared_ptr<const CImage> shownA = Shown(0), shownB = Shown(1);
+    const CImage* a = shownA.get();
+    const CImage* b = shownB.get();
     if (a == nullptr || b == nullptr || a->Pointer() == nullptr || b->Pointer() == nullptr) return std::nullopt;
     if (!difference_) {
         difference_ = measure::MeasureDifference({a->Pointer(), a->Width(), a->Height(), a->Stride()},
@@ -360,7 +528,34 @@ std::optional<measure::Difference> FrmCompare::DifferenceFigures() {
     return difference_;
 }
 
+void FrmCompare::UpdateLegend() {
+    const bool shown = View->ViewMode() == CompareView::Mode::Difference;
+    LblLegend->setVisible(shown);
+    if (!shown) return;
+    // "0 [bar] 16 ×16": the differences the bar spans and the style.
+    const CompareView::DifferenceStyle style = View->Style();
+    const int top = CompareView::DifferenceTop(style);
+    const QString high =
+        (style == CompareView::DifferenceStyle::Logarithmic || top == 255 ? QString() : QStringLiteral("≥")) +
+        QString::number(top) + QStringLiteral("  ") + CompareView::StyleName(style);
+    const QFontMetrics metrics(LblLegend->font());
+    const int barWidth = 128, height = metrics.height();
+    const int lowWidth = metrics.horizontalAdvance(QStringLiteral("0 ")), highWidth = metrics.horizontalAdvance(high);
+    QPixmap legend(lowWidth + barWidth + 4 + highWidth, height);
+    legend.fill(Qt::transparent);
+    QPainter painter(&legend);
+    painter.setFont(LblLegend->font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(0, 0, lowWidth, height), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("0"));
+    painter.drawImage(QPoint(lowWidth, 2), CompareView::LegendBar(style, barWidth, height - 4));
+    painter.drawText(QRect(lowWidth + barWidth + 4, 0, highWidth, height), Qt::AlignLeft | Qt::AlignVCenter, high);
+    painter.end();
+    LblLegend->setPixmap(legend);
+    LblLegend->setToolTip(QStringLiteral("差异的比例：左 0，右为能分辨的最大差；D 换显示方式"));
+}
+
 void FrmCompare::UpdateDifferenceText() {
+    UpdateLegend();
     // Measured only for the difference view: a pass over both results.
     const bool shown = View->ViewMode() == CompareView::Mode::Difference;
     const std::optional<measure::Difference> d = shown ? DifferenceFigures() : std::nullopt;
@@ -381,11 +576,31 @@ void FrmCompare::UpdateStatus() {
         return;
     }
     std::string text = "位置 (" + std::to_string(pixel->x()) + ", " + std::to_string(pixel->y()) + ")";
+    auto inside = [&pixel](const CImage* image) {
+        return image != nullptr && image->Pointer() != nullptr && pixel->x() < image->Width() &&
+               pixel->y() < image->Height();
+    };
+    if (View->ViewMode() == CompareView::Mode::Grid) {
+        // Every pane's values, by the method it shows.
+        const auto& pictures = View->GridPictures();
+        for (std::size_t i = 0; i < pictures.size() && i < gridMethods_.size(); ++i) {
+            if (!inside(pictures[i].get())) continue;
+            const CImage& image = *pictures[i];
+            const std::uint8_t* p =
+                image.Pointer() + std::size_t(pixel->y()) * image.Stride() + 3 * std::size_t(pixel->x());
+            const std::string name =
+                gridMethods_[i] < 0 ? "原图" : std::string(ImageResize::Methods()[std::size_t(gridMethods_[i])].name);
+            text += "　" + name + " " + std::to_string(p[2]) + "," + std::to_string(p[1]) + "," + std::to_string(p[0]);
+        }
+        LblStatus->setText(QString::fromStdString(text));
+        return;
+    }
     int values[2][3] = {};
     bool have[2] = {};
+    const std::shared_ptr<const CImage> shown[2] = {Shown(0), Shown(1)};
     for (std::size_t i = 0; i < 2; ++i) {
-        const CImage* image = panes_[i].image.get();
-        if (image == nullptr || image->Pointer() == nullptr || image->Width() != width_) continue;
+        const CImage* image = shown[i].get();
+        if (!inside(image)) continue;
         const std::uint8_t* p =
             image->Pointer() + std::size_t(pixel->y()) * image->Stride() + 3 * std::size_t(pixel->x());
         values[i][0] = p[2];
@@ -408,10 +623,190 @@ void FrmCompare::UpdateZoomText() {
 }
 
 // ---------------------------------------------------------------------------
+// The grid and the round trip
+
+std::shared_ptr<const CImage> FrmCompare::Shown(int pane) const {
+    const Pane& p = panes_[std::size_t(pane)];
+    if (!roundTrip_) return p.image;
+    return p.method < runs_.size() ? runs_[p.method].image : nullptr;
+}
+
+void FrmCompare::ShowPictures() {
+    difference_.reset();
+    const std::shared_ptr<const CImage> a = Shown(0), b = Shown(1);
+    View->ReplacePictures(a, b);
+    if (a == nullptr && b == nullptr && source_ != nullptr) {
+        View->SetResultSize(roundTrip_ ? source_->Width() : width_, roundTrip_ ? source_->Height() : height_);
+    }
+    const auto methods = ImageResize::Methods();
+    auto name = [&methods](std::size_t method) { return QString::fromUtf8(methods[method].name.data()); };
+    // The grid: in the catalogue's order, or for a round trip the picture
+    // first and the methods best first, those not yet done last.
+    std::vector<std::size_t> order;
+    for (std::size_t m = 0; m < methods.size(); ++m) order.push_back(m);
+    if (roundTrip_ && runs_.size() == methods.size()) {
+        // Ties keep the catalogue's order (std::sort with the position last:
+        // the sanitizer build misreads std::stable_sort's buffer).
+        std::sort(order.begin(), order.end(), [this](std::size_t x, std::size_t y) {
+            const Run &rx = runs_[x], &ry = runs_[y];
+            const bool hx = rx.done && rx.image, hy = ry.done && ry.image;
+            if (hx != hy) return hx;
+            if (hx && rx.psnr != ry.psnr) return rx.psnr > ry.psnr;
+            return x < y;
+        });
+    }
+    std::vector<std::shared_ptr<const CImage>> pictures;
+    std::vector<QString> labels;
+    gridMethods_.clear();
+    if (roundTrip_ && source_ != nullptr) {
+        pictures.push_back(source_);
+        labels.push_back(QStringLiteral("原图 ") +
+                         QString::fromStdString(DimensionsText(source_->Width(), source_->Height())));
+        gridMethods_.push_back(-1);
+    }
+    for (const std::size_t m : order) {
+        const Run* run = m < runs_.size() ? &runs_[m] : nullptr;
+        QString text = name(m);
+        if (m == panes_[0].method) text += QStringLiteral("  [A]");
+        if (m == panes_[1].method) text += QStringLiteral("  [B]");
+        if (run == nullptr || !run->done) {
+            text += QStringLiteral("\n计算中…");
+        } else if (run->image == nullptr) {
+            text += QStringLiteral("\n内存不足");
+        } else {
+            text += QStringLiteral("\n") + QString::fromStdString(widgets::FormatNumber(run->ms, "##,###,##0.000")) +
+                    (run->runs > 1 ? QStringLiteral(" 毫秒（%1 次的中位数）").arg(run->runs)
+                                   : QStringLiteral(" 毫秒（单次）"));
+            if (roundTrip_)
+                text += QStringLiteral("　PSNR ") + (std::isinf(run->psnr)
+                                                         ? QStringLiteral("无穷大")
+                                                         : QString::fromStdString(Printf("%.2f dB", run->psnr)));
+        }
+        pictures.push_back(run != nullptr ? run->image : nullptr);
+        labels.push_back(text);
+        gridMethods_.push_back(int(m));
+    }
+    View->SetGrid(std::move(pictures), std::move(labels));
+}
+
+void FrmCompare::ShowGrid() {
+    ShowMode(CompareView::Mode::Grid);
+    if (!runsValid_ || !runsAll_) RunCommand([this] { StartRuns(); });
+    ShowPictures();
+}
+
+void FrmCompare::ChoosePane(int pane, bool shift) {
+    if (View->ViewMode() != CompareView::Mode::Grid || pane < 0 || pane >= int(gridMethods_.size())) return;
+    const int method = gridMethods_[std::size_t(pane)];
+    if (method < 0) return;  // the picture itself is no method
+    const int index = shift ? 1 : 0;
+    (index == 0 ? CboMethodA : CboMethodB)->setCurrentIndex(method);
+    MethodChosen(index);
+    ShowPictures();
+}
+
+void FrmCompare::SetRoundTrip(bool on) {
+    if (on == roundTrip_) return;
+    if (on && !(factor_ > 1.0f)) {
+        CmdRoundTrip->setChecked(false);
+        ShowError("往返需要放大的倍数：请在主窗口把比例调到 100% 以上");
+        return;
+    }
+    StopRuns();
+    roundTrip_ = on;
+    CmdRoundTrip->setChecked(on);
+    runs_.clear();
+    runsValid_ = false;
+    // The other set's results go before this one's are made.
+    View->SetGrid({}, {});
+    View->SetPictures(nullptr, nullptr);
+    difference_.reset();
+    if (on) {
+        for (Pane& pane : panes_) pane.image.reset();
+        StartRuns();
+    } else {
+        // A and B come from the worker too (one timed run each), so that the
+        // window never waits for them; the grid's other methods only when shown.
+        StartRuns(View->ViewMode() == CompareView::Mode::Grid);
+    }
+    View->SetPictures(Shown(0), Shown(1));
+    ShowPictures();
+    UpdatePaneTexts();
+    UpdateDifferenceText();
+}
+
+void FrmCompare::NextDifferenceStyle() {
+    using Style = CompareView::DifferenceStyle;
+    const Style next = Style((int(View->Style()) + 1) % (int(Style::Heat) + 1));
+    View->SetDifferenceStyle(next);
+    if (View->ViewMode() != CompareView::Mode::Difference) ShowMode(CompareView::Mode::Difference);
+    UpdateDifferenceText();
+}
+
+void FrmCompare::ToggleKeys() {
+    if (LblKeys->isVisible()) {
+        LblKeys->hide();
+        return;
+    }
+    LblKeys->adjustSize();
+    LblKeys->move(std::max(0, (View->width() - LblKeys->width()) / 2),
+                  std::max(0, (View->height() - LblKeys->height()) / 2));
+    LblKeys->show();
+    LblKeys->raise();
+}
+
+void FrmCompare::StartRuns(bool all) {
+    StopRuns();
+    if (source_ == nullptr || source_->Pointer() == nullptr) return;
+    const auto methods = ImageResize::Methods();
+    runs_.assign(methods.size(), Run{});
+    runsRoundTrip_ = roundTrip_;
+    runsValid_ = true;
+    runsAll_ = all;
+    MethodRuns::Job job{source_, roundTrip_, width_, height_, factor_, std::vector<bool>(methods.size(), all)};
+    if (!all)
+        for (const Pane& pane : panes_) job.wanted[pane.method] = true;
+    // The enlargements A and B have already are taken as they are.
+    if (!roundTrip_) {
+        for (const Pane& pane : panes_) {
+            if (pane.image && pane.image->Pointer() != nullptr && pane.image->Width() == width_ &&
+                pane.method < runs_.size()) {
+                runs_[pane.method] = Run{pane.image, pane.medianMs, std::max(1, pane.runs), 0, true};
+                job.wanted[pane.method] = false;
+            }
+        }
+    }
+    runner_->Start(std::move(job));
+}
+
+void FrmCompare::StopRuns() {
+    if (!runner_->Busy()) return;
+    runner_->Stop();
+    // Methods it never ran are made again when next needed.
+    runsValid_ = false;
+}
+
+void FrmCompare::RunFinished(std::size_t method, const Run& run) {
+    if (method >= runs_.size()) return;
+    runs_[method] = run;
+    // A pane waiting for its method takes it.
+    for (Pane& pane : panes_) {
+        if (!roundTrip_ && pane.image == nullptr && pane.method == method && runs_[method].image) {
+            pane.image = runs_[method].image;
+            pane.medianMs = runs_[method].ms;
+            pane.runs = runs_[method].runs;
+        }
+    }
+    ShowPictures();
+    UpdatePaneTexts();
+    UpdateDifferenceText();
+}
+
+// ---------------------------------------------------------------------------
 // Saving
 
 void FrmCompare::SavePane(int index) {
-    const std::shared_ptr<const CImage> image = panes_[std::size_t(index)].image;
+    const std::shared_ptr<const CImage> image = Shown(index);
     if (image == nullptr || image->Pointer() == nullptr) {
         ShowError(std::string("没有可保存的结果图像 ") + kPaneNames[index]);
         return;
@@ -430,7 +825,7 @@ void FrmCompare::SavePane(int index) {
 // Helpers
 
 void FrmCompare::ShowError(const std::string& text) {
-    messages_->Show(this, text, widgets::MB_OK | widgets::MB_ICONERROR, FrmMain::ApplicationTitle());
+    messages_->Show(this, text, widgets::MB_OK | widgets::MB_ICONERROR, ApplicationTitle());
 }
 
 template <typename Handler>

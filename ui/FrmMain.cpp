@@ -22,7 +22,6 @@
 #include <new>
 
 #include "platform/gdi/BitmapSize.h"
-#include "platform/picture/PictureProbe.h"
 #include "platform/widgets/CompactComboStyle.h"
 #include "platform/widgets/FocusMark.h"
 #include "platform/widgets/NumberFormat.h"
@@ -32,46 +31,16 @@
 #include "timing/Utility.h"
 #include "ui/FrmCompare.h"
 #include "ui/SavePicture.h"
+#include "ui/WindowTexts.h"
 
 namespace {
 
 // The colour the viewport shows wherever the picture does not cover it.
 const QColor kApplicationWorkspace(0xAB, 0xAB, 0xAB);
 
-// The first entry is the default; the second lists every type the loader reads.
-const char* const kOpenFilter =
-    "图像文件(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif"
-    "|所有图像(*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png;*.tif;*.tiff;*.webp)"
-    "|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png;*.tif;*.tiff;*.webp"
-    "|所有文件 (*)|*";
-
 // A size or offset for a scroll bar's range: nearest integer, ties to even;
 // beyond the 32-bit range the conversion fails with std::overflow_error.
 int ToScrollValue(double value) { return widgets::ToPixel(value); }
-
-// What the loader says when the memory ran out.
-const std::string kOutOfMemory = "out of memory";
-
-std::string SizeText(std::int64_t width, std::int64_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
-// "<what>过大：WxH 需要 N 字节，上限为 2147483647 字节".
-std::string TooLargeText(const std::string& what, std::int64_t width, std::int64_t height) {
-    return what + "过大：" + SizeText(width, height) + " 需要 " +
-           std::to_string(platform::BitmapBytes(width, height).value_or(0)) + " 字节，上限为 " +
-           std::to_string(platform::kLargestBitmapBytes) + " 字节";
-}
-
-// Why a picture could not be opened, for the message box.
-std::string OpenFailureText(const std::string& fileName, const std::string& failure) {
-    if (failure == kOutOfMemory) return "内存不足，无法打开图像";
-    const platform::PictureFileProbe probe = platform::ProbePictureFile(fileName);
-    if (probe.width > 0 && probe.height > 0 && !platform::BitmapFits(probe.width, probe.height)) {
-        return TooLargeText("图像", probe.width, probe.height);
-    }
-    return "错误的图像文件";
-}
 
 // The one local file a drag carries; empty for anything else.
 QString DraggedFile(const QMimeData* data) {
@@ -89,6 +58,10 @@ FrmMain::FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser, std::shared_
     : QWidget(nullptr),
       CDlgOpen(this, fileChooser ? fileChooser : widgets::QtFileChooser()),
       CDlgSave(this, fileChooser ? fileChooser : widgets::QtFileChooser()),
+      SourceImage(session_.Picture()),
+      ResultImage(session_.Result()),
+      PreviousResult(session_.PreviousResult()),
+      ScaleFactor(session_.Factor()),
       messages_(messages ? std::move(messages) : widgets::QtMessagePresenter()) {
     SetUpWindow();
     MakeViewport();
@@ -174,6 +147,7 @@ void FrmMain::ConnectHandlers() {
     HSol->Scroll = [this] { HSol_Scroll(); };
     VSol->Change = [this] { VSol_Change(); };
     VSol->Scroll = [this] { VSol_Scroll(); };
+    connect(CboScale, &QComboBox::currentIndexChanged, this, [this](int index) { session_.SetMethod(index); });
 
     // Window-wide keys, whichever control has the focus.
     KeySave = new QShortcut(QKeySequence::Save, this);
@@ -206,6 +180,8 @@ void FrmMain::MarkFocus() {
 }
 
 FrmMain::~FrmMain() {
+    // The comparison window reads the session, which goes before the children.
+    qDeleteAll(findChildren<FrmCompare*>(QString(), Qt::FindDirectChildrenOnly));
     // The handlers refer to the window; the bars outlive this body.
     for (widgets::ScrollBar* bar : {SolScale, HSol, VSol}) {
         bar->Change = nullptr;
@@ -214,8 +190,6 @@ FrmMain::~FrmMain() {
 }
 
 std::string FrmMain::ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
-
-std::string FrmMain::ApplicationTitle() { return QCoreApplication::applicationName().toStdString(); }
 
 // ---------------------------------------------------------------------------
 // Life cycle
@@ -236,9 +210,8 @@ void FrmMain::Form_Load() {
     CDlgOpen.Filter = kOpenFilter;
     CDlgOpen.Flags = widgets::OFN_FILEMUSTEXIST | widgets::OFN_HIDEREADONLY;
     PrepareSaveDialog(CDlgSave);
-    SourceImage = std::make_shared<CImage>();
-    ResultImage = std::make_shared<CImage>();
-    PreviousResult = std::make_shared<CImage>();
+    session_.SetMethod(CboScale->currentIndex());
+    session_.Start();
 }
 
 void FrmMain::Form_Resize() {
@@ -271,9 +244,7 @@ void FrmMain::Form_Resize() {
 }
 
 void FrmMain::Form_Unload(bool& cancel) {
-    SourceImage.reset();
-    ResultImage.reset();
-    PreviousResult.reset();
+    session_.Clear();
     cancel = false;
 }
 
@@ -335,7 +306,7 @@ void FrmMain::VSol_Scroll() { PicData->SetTop(-float(VSol->Value())); }
 void FrmMain::SolScale_Change() {
     const int step = SolScale->Value();
     const int largeChange = SolScale->LargeChange();
-    ScaleFactor = ScaleFactorForStep(step, largeChange);
+    session_.SetFactor(ScaleFactorForStep(step, largeChange));
     const float percent = ScaleFactor * 100.0f;
     TxtScale->setText(QString::fromStdString(widgets::FormatNumber(percent, "##0.00") + "%"));
 }
@@ -372,9 +343,7 @@ void FrmMain::LoadAndShow(const std::string& fileName) {
     }
     // The old picture, both results and what the viewport shows are dropped
     // before the viewport needs memory for the new picture.
-    SourceImage = picture;
-    ResultImage->DisposeResource();
-    PreviousResult->DisposeResource();
+    session_.SetPicture(picture);
     holdingRightButton_ = false;
     resultScroll_ = previousScroll_ = QPoint();
     if (showingPrevious_) {
@@ -415,7 +384,7 @@ void FrmMain::CmdScale_Click() {
     // before the clock starts, so the time is the method's whatever ran
     // before. The viewport keeps showing its own copy until the new result
     // replaces it.
-    PreviousResult->DisposeResource();
+    session_.DropPreviousResult();
     ImageResize::PrepareResize(newWidth, newHeight);
     std::int64_t elapsed = 0;
     std::shared_ptr<CImage> result = TimedResize(newWidth, newHeight, elapsed);
@@ -431,8 +400,8 @@ void FrmMain::CmdScale_Click() {
         return;
     }
     const int method = CboScale->currentIndex();
-    const ResultNote note{CboScale->itemText(method).toStdString(),
-                          widgets::FormatNumber(Utility::MillisecondTimeToSeconds(elapsed), "##,###,##0.000")};
+    SessionResult note{nullptr, CboScale->itemText(method).toStdString(),
+                       widgets::FormatNumber(Utility::MillisecondTimeToSeconds(elapsed), "##,###,##0.000"), elapsed};
 
     if (!TryShowPicture(*result, false)) {
         // The result is dropped; its memory lets the last one be shown again.
@@ -442,16 +411,13 @@ void FrmMain::CmdScale_Click() {
         ShowError("已生成 " + size + " 的结果图像（处理时间：" + note.seconds + "秒），但内存不足，无法显示");
         return;
     }
-    PreviousResult = ResultImage;
-    previousNote_ = resultNote_;
     previousScroll_ = resultScroll_;
-    ResultImage = result;
-    resultNote_ = note;
+    note.image = std::move(result);
+    session_.AddResult(std::move(note));
     resultScroll_ = ScrollPosition();
     showingPrevious_ = false;
     holdingRightButton_ = false;
     setWindowTitle(QString::fromStdString(ResultCaption()));
-    lastElapsed_ = elapsed;
     ScheduleMemoryRelease();
     SetMousePointer(kPointerDefault);  // the result is on the screen now
 }
@@ -559,10 +525,11 @@ void FrmMain::ShowResult(bool previous) {
     ScheduleMemoryRelease();
 }
 
-std::string FrmMain::ResultCaption() const { return "    处理时间：" + resultNote_.seconds + "秒"; }
+std::string FrmMain::ResultCaption() const { return "    处理时间：" + session_.ResultNote().seconds + "秒"; }
 
 std::string FrmMain::PreviousResultCaption() const {
-    return "    上一结果：" + previousNote_.method + "，处理时间：" + previousNote_.seconds + "秒";
+    const SessionResult& previous = session_.PreviousNote();
+    return "    上一结果：" + previous.method + "，处理时间：" + previous.seconds + "秒";
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -617,7 +584,7 @@ void FrmMain::KeyCompare_Activated() {
         return;
     }
     auto* compare = findChild<FrmCompare*>(QString(), Qt::FindDirectChildrenOnly);
-    if (compare == nullptr) compare = new FrmCompare(*this, CDlgSave.Chooser(), messages_);
+    if (compare == nullptr) compare = new FrmCompare(session_, this, CDlgSave.Chooser(), messages_);
     compare->Follow();
 }
 

@@ -8,9 +8,10 @@
 // and run on the user-interface thread; assigning a control's value in code
 // runs its Change handler inside the assignment.
 //
-// The window holds the opened picture (SourceImage), the last result
-// (ResultImage) and the one before it (PreviousResult) from Form_Load to
-// Form_Unload, never without an object, and nothing else: a generate
+// The window's picture session (PictureSession.h) holds the opened picture
+// (SourceImage), the last result (ResultImage) and the one before it
+// (PreviousResult) from Form_Load to Form_Unload, never without an object,
+// and the window writes nothing else there: a generate
 // releases the previous result before it starts (its memory serves the new
 // target), an open gives back all the old picture used. A new result becomes
 // the window's only once the viewport shows it; a new picture is opened even
@@ -39,6 +40,7 @@
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/widgets/ScrollBar.h"
+#include "ui/PictureSession.h"
 
 class QComboBox;
 class QLineEdit;
@@ -55,6 +57,9 @@ constexpr int kUnusedMemoryMilliseconds = 3000;
 
 class FrmMain : public QWidget {
     Q_OBJECT
+    // First of the members: the names below refer into it.
+    PictureSession session_;
+
 public:
     // The dialog and message box default to Qt's; tests pass fakes.
     explicit FrmMain(std::shared_ptr<widgets::FileChooser> fileChooser = nullptr,
@@ -81,13 +86,16 @@ public:
     QShortcut* KeyFlip;
     QShortcut* KeyCompare;
 
-    // Window state.
-    std::shared_ptr<CImage> SourceImage;
-    std::shared_ptr<CImage> ResultImage;
+    // Window state, as the session holds it (written through the session only).
+    const std::shared_ptr<CImage>& SourceImage;
+    const std::shared_ptr<CImage>& ResultImage;
     // The result before ResultImage; empty after an open and before the second generate.
-    std::shared_ptr<CImage> PreviousResult;
-    float ScaleFactor = 0.0f;
+    const std::shared_ptr<CImage>& PreviousResult;
+    const float& ScaleFactor;
     bool OpenedOnce = false;
+
+    // What other windows read of the picture and its results.
+    PictureSession& Session() { return session_; }
 
     // Handlers.
     void Form_Load();
@@ -112,17 +120,16 @@ public:
     bool ShowingPreviousResult() const { return showingPrevious_; }
     // The method names (as the list shows them) that made ResultImage and
     // PreviousResult; only meaningful while that image holds pixels.
-    const std::string& ResultMethod() const { return resultNote_.method; }
-    const std::string& PreviousResultMethod() const { return previousNote_.method; }
+    const std::string& ResultMethod() const { return session_.ResultNote().method; }
+    const std::string& PreviousResultMethod() const { return session_.PreviousNote().method; }
     // The resampling time of ResultImage, in the millisecond clock's units.
-    std::int64_t ResultElapsed() const { return lastElapsed_; }
+    std::int64_t ResultElapsed() const { return session_.ResultNote().elapsed; }
 
     int MousePointer() const { return mousePointer_; }
     void SetMousePointer(int pointer);
 
     // The folder that holds the program's executable.
     static std::string ProgramFolder();
-    static std::string ApplicationTitle();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -133,12 +140,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the caption says about a result.
-    struct ResultNote {
-        std::string method;
-        std::string seconds;
-    };
-
     // The constructor's steps, in order: the window itself, the viewport and
     // the top row at their design geometry (in keyboard tab order), the
     // handlers and window-wide keys, and the focus marks.
@@ -184,13 +185,10 @@ private:
     std::shared_ptr<widgets::MessagePresenter> messages_;
     int mousePointer_ = kPointerDefault;
     bool unloaded_ = false;
-    ResultNote resultNote_;
-    ResultNote previousNote_;
     bool showingPrevious_ = false;
     // Where each result was last seen; the one shown is where the bars are.
     QPoint resultScroll_;
     QPoint previousScroll_;
-    std::int64_t lastElapsed_ = 0;
     QTimer* memoryRelease_ = nullptr;
     // While the right button is held on the viewport: what was shown before.
     bool holdingRightButton_ = false;

@@ -38,7 +38,7 @@ TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
                                          "--threads",   "--format",     "--output-dir", "--jobs",    "--quiet",
                                          "--json",      "--help",       "--version",    "--quality", "--subsampling",
                                          "--png-level", "--verbose",    "--files-from", "--null",    "--methods",
-                                         "--fit",       "--no-enlarge", "--background", "--strip"};
+                                         "--fit",       "--no-enlarge", "--background", "--strip",   "--round-trip"};
     EXPECT_EQ(help, expected);
     EXPECT_EQ(OptionsIn(ReadmeCommandLineSection()), expected);
     // PNG is among the inputs in both.
@@ -50,8 +50,10 @@ TEST(UsageText, ListsTheOptionsTheReadmeDocuments) {
 TEST(UsageText, EveryListedOptionIsParsed) {
     for (const std::string& option : OptionsIn(cli::UsageText())) {
         if (option == "--help" || option == "--version") continue;
-        const bool valueless = option == "--quiet" || option == "--json" || option == "--no-enlarge";
-        const std::string command = option == "--json" || option == "--methods" ? "compare" : "resize";
+        const bool valueless = option == "--quiet" || option == "--json" || option == "--no-enlarge" ||
+                               option == "--strip" || option == "--round-trip";
+        const bool compareOnly = option == "--json" || option == "--methods" || option == "--round-trip";
+        const std::string command = compareOnly ? "compare" : "resize";
         std::vector<std::string> arguments{command, "a.bmp"};
         if (command == "resize") arguments.push_back("b.bmp");
         arguments.push_back(option);

@@ -102,3 +102,21 @@ TEST_P(TargetSideInAnyMode, SendsTiesToTheEvenSide) {
 INSTANTIATE_TEST_SUITE_P(Modes, TargetSideInAnyMode, ::testing::ValuesIn(kRoundingModes), RoundingModeName);
 
 }  // namespace
+
+TEST(ReducedSide, DividesRoundsHalfToEvenAndNeverGoesBelowOne) {
+    struct Case {
+        std::int32_t side;
+        double factor;
+        std::int32_t reduced;
+    } const cases[] = {
+        {100, 2.0, 50},
+        {101, 2.0, 50},  // 50.5: the even neighbour
+        {103, 2.0, 52},  // 51.5
+        {7, 3.0, 2},
+        {1, 8.0, 1},
+        {3, 8.0, 1},  // below a half still one pixel
+        {640, double(ScaleFactorForStep(10)), 320},
+        {1000, double(ScaleFactorForStep(5)), 707},  // 707.106...
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReducedSide(c.side, c.factor), c.reduced) << c.side << " / " << c.factor;
+}

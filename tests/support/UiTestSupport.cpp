@@ -1,9 +1,11 @@
 #include "support/UiTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include "platform/gdi/BitmapSize.h"
 
@@ -128,5 +130,56 @@ void WindowTest::OpenFile(const std::string& path) {
 }
 
 void WindowTest::ClickGenerate() { window->CmdScale->click(); }
+
+FrmCompare* PressC(FrmMain& window) {
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_C);
+    FrmCompare* compare = window.findChild<FrmCompare*>();
+    if (compare != nullptr) {
+        compare->resize(520, 360);
+        QCoreApplication::processEvents();
+    }
+    return compare;
+}
+
+bool WaitForRuns(FrmCompare& compare) {
+    QElapsedTimer timer;
+    timer.start();
+    while (compare.RunsBusy()) {
+        if (timer.elapsed() > 300000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+::testing::AssertionResult PaneShows(const CompareView& view, const QImage& frame, const QRect& pane,
+                                     const CImage& expected) {
+    int shown = 0;
+    for (int y = pane.top(); y <= pane.bottom(); ++y) {
+        for (int x = pane.left(); x <= pane.right(); ++x) {
+            const std::optional<QPoint> at = view.ResultPixelAt(QPointF(x, y));
+            QRgb want = CompareView::kBackground;
+            if (at) {
+                const std::uint8_t* p =
+                    expected.Pointer() + std::size_t(at->y()) * expected.Stride() + 3 * std::size_t(at->x());
+                want = qRgb(p[2], p[1], p[0]);
+            }
+            if (frame.pixel(x, y) != want) {
+                return ::testing::AssertionFailure() << "device pixel " << x << "," << y << " shows " << std::hex
+                                                     << frame.pixel(x, y) << ", not " << want;
+            }
+            shown += at.has_value();
+        }
+    }
+    if (shown == 0) return ::testing::AssertionFailure() << "the pane shows no result pixel";
+    return ::testing::AssertionSuccess();
+}
+
+void ClickView(QWidget* view, QPoint at, Qt::KeyboardModifiers modifiers) {
+    QTest::mousePress(view, Qt::LeftButton, modifiers, at);
+    QTest::mouseRelease(view, Qt::LeftButton, modifiers, at);
+}
 
 }  // namespace uitest

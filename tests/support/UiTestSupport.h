@@ -1,11 +1,13 @@
 // Shared pieces of the window tests: the application object, a scripted file
 // dialog, a recording message box, tiny BMP fixtures written byte by byte, and
-// a fixture that builds a shown FrmMain around the fakes.
+// a fixture that builds a shown FrmMain around the fakes, and the comparison
+// window opened, waited for, clicked and its panes checked pixel by pixel.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <deque>
@@ -16,6 +18,7 @@
 
 #include "platform/widgets/CommonDialog.h"
 #include "platform/widgets/MessageBox.h"
+#include "ui/FrmCompare.h"
 #include "ui/FrmMain.h"
 
 namespace uitest {
@@ -61,6 +64,19 @@ QColor TestColour(int x, int y);
 
 // The colour of pixel (x, y) of the bitmap selected into `dc`.
 QColor SurfacePixel(platform::HDC dc, int x, int y);
+
+// C pressed in the main window, with that window in front: the comparison
+// window it opened (520 x 360), or null.
+FrmCompare* PressC(FrmMain& window);
+// Runs the event loop until the comparison window's grid or round-trip
+// results are all made; false if they are not within a few minutes.
+bool WaitForRuns(FrmCompare& compare);
+// Each device pixel of `pane` in `frame` shows the pixel of `expected` the
+// view says is there, or the background where it says none is.
+::testing::AssertionResult PaneShows(const CompareView& view, const QImage& frame, const QRect& pane,
+                                     const CImage& expected);
+// A press and release of the left button at `at` without a move.
+void ClickView(QWidget* view, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 class WindowTest : public ::testing::Test {
 protected:

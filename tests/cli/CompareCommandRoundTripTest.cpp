@@ -1,0 +1,149 @@
+// imgscale-cli compare --round-trip: the reduced picture and every round-trip
+// result are the catalogue's own, each method's PSNR and SSIM against the
+// input are what a plain computation gives, the methods come best first, and
+// a factor that does not enlarge is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "image/CImage.h"
+#include "resize/Methods.h"
+#include "support/CliTestSupport.h"
+#include "support/SsimReference.h"
+
+namespace {
+
+using namespace clitest;
+
+Picture Packed(const CImage& image) {
+    Picture picture{image.Width(), image.Height(), {}};
+    for (int y = 0; y < image.Height(); ++y) {
+        const std::uint8_t* row = image.Pointer() + std::size_t(y) * image.Stride();
+        picture.bgr.insert(picture.bgr.end(), row, row + 3 * image.Width());
+    }
+    return picture;
+}
+
+std::shared_ptr<CImage> Resized(const CImage& source, int width, int height, const char* method) {
+    return ImageResize::Methods()[ImageResize::FindMethod(method).value()].resize(source, width, height);
+}
+
+double PlainPsnr(const Picture& a, const Picture& b) {
+    double squares = 0;
+    for (std::size_t i = 0; i < a.bgr.size(); ++i) squares += std::pow(double(a.bgr[i]) - double(b.bgr[i]), 2);
+    return 10.0 * std::log10(255.0 * 255.0 / (squares / double(a.bgr.size())));
+}
+
+struct Measured {
+    std::string method;
+    double psnr, ssim;
+};
+
+TEST(CliCompareRoundTrip, ResultsAndFiguresMatchAPlainComputationBestFirst) {
+    ScratchFolder folder;
+    const std::string input = folder.Path("in.bmp");
+    WriteBmpFile(input, NoisePicture(15, 9));  // halved: 7.5 and 4.5 go to the even 8 and 4
+    const std::vector<const char*> methods{"nearest", "bilinear", "lanczos3", "bicubic"};
+    const CliRun run = RunCli({"compare", input, "--round-trip", "--step", "10", "--methods",
+                               "nearest,bilinear,lanczos3,bicubic", "--json", "--output-dir", folder.Path("out")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\"target\": {\"width\": 15, \"height\": 9}"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"round_trip\": {\"reducer\": \"lanczos3\", \"reduced\": {\"width\": 8, \"height\": 4}}"),
+              std::string::npos)
+        << run.out;
+
+    CImage source;
+    ASSERT_TRUE(source.LoadPictureFromFile(input));
+    const Picture original = Packed(source);
+    const std::shared_ptr<CImage> reduced = Resized(source, 8, 4, "lanczos3");
+    EXPECT_EQ(ReadBmpFile(folder.Path("out/in-reduced.bmp")).bgr, Packed(*reduced).bgr);
+
+    std::vector<Measured> expected;
+    for (const char* method : methods) {
+        const Picture result = Packed(*Resized(*reduced, 15, 9, method));
+        EXPECT_EQ(ReadBmpFile(folder.Path(std::string("out/in-roundtrip-") + method + ".bmp")).bgr, result.bgr)
+            << method;
+        expected.push_back({method, PlainPsnr(result, original),
+                            testsupport::ReferenceSsim(15, 9, result.bgr.data(), original.bgr.data())});
+    }
+    // Ties keep the order run: the index decides last.
+    std::vector<std::size_t> order(expected.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        if (expected[x].psnr != expected[y].psnr) return expected[x].psnr > expected[y].psnr;
+        if (expected[x].ssim != expected[y].ssim) return expected[x].ssim > expected[y].ssim;
+        return x < y;
+    });
+    std::vector<Measured> ranked;
+    for (const std::size_t i : order) ranked.push_back(expected[i]);
+    expected = ranked;
+
+    const std::regex entry(
+        "\\{\"method\": \"([a-z0-9]+)\", \"min_seconds\": [0-9.]+, \"median_seconds\": [0-9.]+, "
+        "\"psnr_to_original\": ([0-9.]+), \"ssim_to_original\": (-?[0-9.]+)\\}");
+    std::vector<Measured> printed;
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), entry); it != std::sregex_iterator(); ++it) {
+        printed.push_back({(*it)[1], std::stod((*it)[2]), std::stod((*it)[3])});
+    }
+    ASSERT_EQ(printed.size(), expected.size()) << run.out;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(printed[i].method, expected[i].method) << "place " << i << "\n" << run.out;
+        EXPECT_NEAR(printed[i].psnr, expected[i].psnr, 5e-5) << expected[i].method;
+        EXPECT_NEAR(printed[i].ssim, expected[i].ssim, 5e-7) << expected[i].method;
+    }
+    // The fixture must tell the methods apart, or the order proves nothing.
+    EXPECT_GT(expected.front().psnr, expected.back().psnr + 0.5);
+    // The pairs between the methods stay.
+    EXPECT_NE(run.out.find("\"first\": \"nearest\", \"second\": \"bilinear\", \"largest_difference\""),
+              std::string::npos);
+
+    // The table: the same order and figures, rounded.
+    const CliRun table =
+        RunCli({"compare", input, "--round-trip", "--scale", "2", "--methods", "nearest,bilinear,lanczos3,bicubic"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_TRUE(table.out.starts_with(input + ": 15x9 -> 8x4 by lanczos3 -> 15x9 by each method, 1 run of each method, "
+                                              "best first\nmethod             min s     median s  PSNR dB  SSIM\n"))
+        << table.out;
+    std::size_t at = 0;
+    for (const Measured& m : expected) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%-19s", m.method.c_str());
+        const std::size_t found = table.out.find("\n" + std::string(line), at);
+        ASSERT_NE(found, std::string::npos) << m.method << "\n" << table.out;
+        std::snprintf(line, sizeof line, "%-9.2f%.4f\n", m.psnr, m.ssim);
+        EXPECT_EQ(table.out.substr(found + 1 + 19 + 20, std::string(line).size()), line) << m.method;
+        at = found + 1;
+    }
+}
+
+TEST(CliCompareRoundTrip, AFactorThatDoesNotEnlargeIsRefused) {
+    ScratchFolder folder;
+    const std::string input = folder.Path("in.bmp");
+    WriteBmpFile(input, NoisePicture(4, 4));
+    const struct {
+        std::vector<std::string> size;
+        const char* error;
+    } cases[] = {
+        {{"--size", "8x8"}, "--round-trip needs a factor: give --step or --scale, not --size"},
+        {{"--step", "0"}, "--round-trip needs a factor that enlarges (--step above 0 or --scale above 1)"},
+        {{"--step", "-5"}, "--round-trip needs a factor that enlarges (--step above 0 or --scale above 1)"},
+        {{"--scale", "1"}, "--round-trip needs a factor that enlarges (--step above 0 or --scale above 1)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"compare", input, "--round-trip"};
+        arguments.insert(arguments.end(), c.size.begin(), c.size.end());
+        const CliRun run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.size[0];
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // The round trip is compare's alone.
+    EXPECT_EQ(RunCli({"resize", input, folder.Path("o.bmp"), "--round-trip"}).exitCode, 2);
+}
+
+}  // namespace
