@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "image/CImage.h"
 #include "resize/Methods.h"
 #include "support/CliTestSupport.h"
@@ -119,6 +121,65 @@ TEST(CliCompareRoundTrip, ResultsAndFiguresMatchAPlainComputationBestFirst) {
         EXPECT_EQ(table.out.substr(found + 1 + 19 + 20, std::string(line).size()), line) << m.method;
         at = found + 1;
     }
+}
+
+// A grey picture makes its whole round trip in grey, and its SSIM is the
+// plain one of its grey values; a transparent one keeps its alpha throughout.
+TEST(CliCompareRoundTrip, GreyAndTransparentPicturesStayInTheirChannels) {
+    ScratchFolder folder;
+    QImage grey(13, 9, QImage::Format_Grayscale8);
+    QImage logo(13, 9, QImage::Format_ARGB32);
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 13; ++x) {
+            grey.scanLine(y)[x] = std::uint8_t((x * 37 + y * 91 + x * y * 13) % 256);
+            logo.setPixel(x, y, qRgba(x * 19, 255 - y * 25, (x * y * 7) % 256, (x + y) % 4 == 0 ? 0 : 90 + 12 * x));
+        }
+    }
+    ASSERT_TRUE(grey.save(QString::fromStdString(folder.Path("grey.png")), "PNG"));
+    ASSERT_TRUE(logo.save(QString::fromStdString(folder.Path("logo.png")), "PNG"));
+
+    const CliRun run = RunCli({"compare", folder.Path("grey.png"), "--round-trip", "--scale", "2", "--methods",
+                               "lanczos3", "--json", "--output-dir", folder.Path("out"), "--format", "png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    constexpr int kPngColourType = 25;
+    EXPECT_EQ(ReadFileBytes(folder.Path("out/grey-reduced.png"))[kPngColourType], 0) << "grey";
+    EXPECT_EQ(ReadFileBytes(folder.Path("out/grey-roundtrip-lanczos3.png"))[kPngColourType], 0) << "grey";
+    const QImage result(QString::fromStdString(folder.Path("out/grey-roundtrip-lanczos3.png")));
+    ASSERT_EQ(result.size(), grey.size());
+    std::vector<std::uint8_t> a, b;  // grey as blue, green and red alike
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 13; ++x) {
+            a.insert(a.end(), 3, result.constScanLine(y)[x]);
+            b.insert(b.end(), 3, grey.constScanLine(y)[x]);
+        }
+    }
+    const std::regex ssim("\"ssim_to_original\": (-?[0-9.]+)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.out, match, ssim)) << run.out;
+    EXPECT_NEAR(std::stod(match[1]), testsupport::ReferenceSsim(13, 9, a.data(), b.data()), 5e-7);
+
+    const CliRun transparent = RunCli({"compare", folder.Path("logo.png"), "--round-trip", "--scale", "2", "--methods",
+                                       "nearest,bicubic", "--output-dir", folder.Path("out"), "--format", "png"});
+    ASSERT_EQ(transparent.exitCode, 0) << transparent.err;
+    for (const char* name : {"reduced", "roundtrip-nearest", "roundtrip-bicubic"}) {
+        EXPECT_EQ(ReadFileBytes(folder.Path(std::string("out/logo-") + name + ".png"))[kPngColourType], 6) << name;
+    }
+    // Nearest keeps the pixels as they are: every pixel of its round trip,
+    // alpha included, is one of the reduced picture's.
+    auto pixels = [&](const char* name) {
+        const QImage image = QImage(QString::fromStdString(folder.Path(std::string("out/logo-") + name + ".png")))
+                                 .convertToFormat(QImage::Format_ARGB32);
+        std::vector<QRgb> all;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) all.push_back(image.pixel(x, y));
+        }
+        return all;
+    };
+    const std::vector<QRgb> reduced = pixels("reduced");
+    const std::vector<QRgb> back = pixels("roundtrip-nearest");
+    ASSERT_EQ(back.size(), 13u * 9u);
+    EXPECT_TRUE(std::any_of(reduced.begin(), reduced.end(), [](QRgb p) { return qAlpha(p) < 255; }));
+    for (const QRgb p : back) EXPECT_NE(std::find(reduced.begin(), reduced.end(), p), reduced.end());
 }
 
 TEST(CliCompareRoundTrip, AFactorThatDoesNotEnlargeIsRefused) {
