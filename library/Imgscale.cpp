@@ -109,13 +109,16 @@ std::array<std::ptrdiff_t, 4> Offsets(const BasicView<Byte>& view) {
 
 // Copies rows [begin, end) between a view and the inside's `Channels`
 // channels, either way (In: view to inside). An alpha the inside left out
-// (255 everywhere) is written back as 255. Packed views (channels adjacent,
-// in the inside's order) are copied whole rows at a time, packed RGB
-// swapped with vectors; any other layout pixel by pixel.
+// (255 everywhere) is written back as 255. Packed views (channels adjacent)
+// are copied whole rows at a time: in the inside's order with memcpy, colour
+// swapped or alpha dropped or set with vectors; any other layout pixel by
+// pixel.
 template <bool In, int Channels, class Byte>
 void CopyRows(const BasicView<Byte>& view, const Inside& inside, std::int32_t begin, std::int32_t end) {
     const bool bgr = view.order == ChannelOrder::Bgr || Channels <= 2;
-    const bool packed = view.channels == Channels && view.pixelStride == Channels && view.channelStride == 1;
+    const bool packed = view.pixelStride == view.channels && view.channelStride == 1;
+    const bool copied = packed && view.channels == Channels && bgr;
+    const bool repacked = packed && !copied && Channels >= 3;
     const std::ptrdiff_t px = view.pixelStride;
     const std::array<std::ptrdiff_t, 4> at = Offsets(view);
     const std::ptrdiff_t alpha = std::ptrdiff_t(view.channels - 1) * view.channelStride;
@@ -124,11 +127,19 @@ void CopyRows(const BasicView<Byte>& view, const Inside& inside, std::int32_t be
     for (std::int32_t y = begin; y < end; ++y) {
         Byte* outside = view.data + y * view.rowStride;
         std::uint8_t* in = inside.data + std::ptrdiff_t(y) * inside.stride;
-        if (packed && (bgr || Channels == 3)) {
+        if (copied) {
             if constexpr (In) {
-                bgr ? void(std::memcpy(in, outside, width * Channels)) : SwapOuterChannels(outside, in, width);
+                std::memcpy(in, outside, width * Channels);
             } else {
-                bgr ? void(std::memcpy(outside, in, width * Channels)) : SwapOuterChannels(in, outside, width);
+                std::memcpy(outside, in, width * Channels);
+            }
+            continue;
+        }
+        if (repacked) {
+            if constexpr (In) {
+                Repack(outside, view.channels, in, Channels, !bgr, width);
+            } else {
+                Repack(in, Channels, outside, view.channels, !bgr, width);
             }
             continue;
         }
@@ -179,7 +190,12 @@ bool OpaqueEverywhere(const SourceView& view) {
         for (std::int32_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
             const std::uint8_t* pixel = view.data + y * view.rowStride + alpha;
             unsigned all = 255;
-            for (std::int32_t x = 0; x < view.width; ++x, pixel += view.pixelStride) all &= *pixel;
+            if (view.pixelStride == view.channels) {
+                // Packed: a constant stride the compiler can turn into vectors.
+                for (std::int32_t x = 0; x < view.width; ++x) all &= pixel[std::ptrdiff_t(x) * view.channels];
+            } else {
+                for (std::int32_t x = 0; x < view.width; ++x, pixel += view.pixelStride) all &= *pixel;
+            }
             if (all != 255) opaque.store(false, std::memory_order_relaxed);
         }
     });

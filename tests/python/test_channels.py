@@ -128,14 +128,18 @@ def test_a_view_gives_the_bytes_of_its_contiguous_copy(method, name, view, chann
 
 
 @pytest.mark.parametrize("method", ["nearest", "lanczos3"])
-@pytest.mark.parametrize("channels", [1, 2, 4])
-def test_packed_rows_agree_with_the_pixel_by_pixel_copy(method, channels):
-    # Packed rows (in the library's order) are copied whole, other layouts
-    # pixel by pixel: widths with every remainder, both ways through the copies.
-    for width in (1, 2, 3, 5, 16, 17, 33, 65, 129):
+@pytest.mark.parametrize("channels,opaque_alpha", [(1, False), (2, False), (4, False), (4, True), (2, True)])
+def test_packed_rows_agree_with_the_pixel_by_pixel_copy(method, channels, opaque_alpha):
+    # Packed rows are copied whole (memcpy, or vectors that swap the colour
+    # and drop or set an opaque alpha), other layouts pixel by pixel: widths
+    # around every vector length (16 to 64 pixels) with their tails, both
+    # ways through the copies.
+    for width in (1, 2, 3, 5, 15, 16, 17, 31, 33, 63, 64, 65, 129):
         array = with_alpha(3, width, seed=width, channels=max(channels, 2))
         if channels == 1:
             array = numpy.ascontiguousarray(array[:, :, 0])
+        if opaque_alpha:
+            array[:, :, -1] = 255
         spread = numpy.zeros(array.shape[:2] + (channels + 2,), numpy.uint8)
         spread[:, :, 1:channels + 1] = array.reshape(array.shape[:2] + (channels,))
         view = spread[:, :, 1:channels + 1].reshape(array.shape) if channels > 1 else spread[:, :, 1]
