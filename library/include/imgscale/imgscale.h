@@ -69,6 +69,7 @@ struct Result {
     bool ok() const { return status == Status::Ok; }
 };
 
+// The order of the colour channels (alpha, if any, follows them); grey has none.
 enum class ChannelOrder : int {
     Bgr = 0,  // blue, green, red: Windows bitmaps, OpenCV
     Rgb = 1,  // red, green, blue: NumPy arrays from Pillow, most files
