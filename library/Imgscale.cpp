@@ -1,10 +1,13 @@
 // The library's entry points: arguments are checked here, once, then the
-// caller's pixels are copied into a CImage, resampled by the catalogue entry
-// imgscale-cli uses and copied out into the caller's buffer.
+// caller's pixels are copied into a CImage (colour) or a ChannelImage (grey,
+// alpha), resampled by the catalogue entry imgscale-cli uses, the way
+// imgscale-cli resamples a picture of those channels, and copied out into
+// the caller's buffer.
 #include "imgscale/imgscale.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +19,9 @@
 #include "ChannelSwap.h"
 #include "image/CImage.h"
 #include "platform/gdi/BitmapSize.h"
+#include "platform/gdi/ChannelImage.h"
 #include "platform/parallel/Parallel.h"
+#include "resize/ChannelResize.h"
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
 #include "resize/ScaleMath.h"
@@ -83,53 +88,118 @@ Result CheckThreads(const Options& options) {
     return {};
 }
 
-// Copies rows [begin, end) of a 3-channel view and the image's blue, green,
-// red rows, either way (In: view to image). Packed views (pixels 3 bytes
-// apart, channels adjacent) are copied or swapped whole rows at a time; any
-// other layout pixel by pixel.
-template <bool In, class Byte>
-void CopyRows(const BasicView<Byte>& view, const CImage& image, std::int32_t begin, std::int32_t end) {
+// Where a picture is kept while the method works on it: a CImage's blue,
+// green, red rows or a ChannelImage's (grey; grey, alpha; blue, green, red,
+// alpha), `channels` bytes a pixel.
+struct Inside {
+    std::uint8_t* data;
+    std::ptrdiff_t stride;
+    int channels;
+};
+
+// Where each of the inside's channels is in a pixel of the view: blue,
+// green, red as the view's order says, grey first, alpha last.
+template <class Byte>
+std::array<std::ptrdiff_t, 4> Offsets(const BasicView<Byte>& view) {
+    const std::ptrdiff_t ch = view.channelStride;
+    if (view.channels <= 2) return {0, ch, 0, 0};
     const bool bgr = view.order == ChannelOrder::Bgr;
-    const bool packed = view.pixelStride == 3 && view.channelStride == 1;
-    const std::ptrdiff_t px = view.pixelStride, ch = view.channelStride;
-    // Offsets of blue, green and red from a pixel's first channel.
-    const std::ptrdiff_t blue = bgr ? 0 : 2 * ch, green = ch, red = bgr ? 2 * ch : 0;
+    return {bgr ? 0 : 2 * ch, ch, bgr ? 2 * ch : 0, 3 * ch};
+}
+
+// Copies rows [begin, end) between a view and the inside's `Channels`
+// channels, either way (In: view to inside). An alpha the inside left out
+// (255 everywhere) is written back as 255. Packed views (channels adjacent)
+// are copied whole rows at a time: in the inside's order with memcpy, colour
+// swapped or alpha dropped or set with vectors; any other layout pixel by
+// pixel.
+template <bool In, int Channels, class Byte>
+void CopyRows(const BasicView<Byte>& view, const Inside& inside, std::int32_t begin, std::int32_t end) {
+    const bool bgr = view.order == ChannelOrder::Bgr || Channels <= 2;
+    const bool packed = view.pixelStride == view.channels && view.channelStride == 1;
+    const bool copied = packed && view.channels == Channels && bgr;
+    const bool repacked = packed && !copied && Channels >= 3;
+    const std::ptrdiff_t px = view.pixelStride;
+    const std::array<std::ptrdiff_t, 4> at = Offsets(view);
+    const std::ptrdiff_t alpha = std::ptrdiff_t(view.channels - 1) * view.channelStride;
+    const bool fillAlpha = view.channels > Channels;
     const std::size_t width = std::size_t(view.width);
     for (std::int32_t y = begin; y < end; ++y) {
         Byte* outside = view.data + y * view.rowStride;
-        std::uint8_t* inside = image.Pointer() + std::ptrdiff_t(y) * image.Stride();
-        if (packed) {
+        std::uint8_t* in = inside.data + std::ptrdiff_t(y) * inside.stride;
+        if (copied) {
             if constexpr (In) {
-                bgr ? void(std::memcpy(inside, outside, width * 3)) : SwapOuterChannels(outside, inside, width);
+                std::memcpy(in, outside, width * Channels);
             } else {
-                bgr ? void(std::memcpy(outside, inside, width * 3)) : SwapOuterChannels(inside, outside, width);
+                std::memcpy(outside, in, width * Channels);
             }
             continue;
         }
-        for (std::size_t x = 0; x < width; ++x, outside += px, inside += 3) {
+        if (repacked) {
             if constexpr (In) {
-                inside[0] = outside[blue];
-                inside[1] = outside[green];
-                inside[2] = outside[red];
+                Repack(outside, view.channels, in, Channels, !bgr, width);
             } else {
-                outside[blue] = inside[0];
-                outside[green] = inside[1];
-                outside[red] = inside[2];
+                Repack(in, Channels, outside, view.channels, !bgr, width);
+            }
+            continue;
+        }
+        for (std::size_t x = 0; x < width; ++x, outside += px, in += Channels) {
+            for (int c = 0; c < Channels; ++c) {
+                if constexpr (In) {
+                    in[c] = outside[at[std::size_t(c)]];
+                } else {
+                    outside[at[std::size_t(c)]] = in[c];
+                }
+            }
+            if constexpr (!In) {
+                if (fillAlpha) outside[alpha] = 255;
             }
         }
     }
 }
 
-// The rows in bands of about 256 KiB, on the calling thread's thread limit.
+// Rows of about 256 KiB, for work split into bands on the thread limit.
+std::int32_t RowsPerBand(std::int32_t width, std::int32_t height, int channels) {
+    return std::int32_t(std::clamp<std::int64_t>((256 << 10) / (std::int64_t(width) * channels + 1), 1, height));
+}
+
+// The rows in bands, on the calling thread's thread limit.
 template <bool In, class Byte>
-void Copy(const BasicView<Byte>& view, const CImage& image) {
-    const std::int32_t rowsPerBand =
-        std::int32_t(std::clamp<std::int64_t>((256 << 10) / (std::int64_t(view.width) * 3 + 1), 1, view.height));
+void Copy(const BasicView<Byte>& view, const Inside& inside) {
+    const std::int32_t rowsPerBand = RowsPerBand(view.width, view.height, view.channels);
     const int bands = int((std::int64_t(view.height) + rowsPerBand - 1) / rowsPerBand);
     platform::ForEachBand(bands, platform::ThreadLimit(), [&](int, int band) {
-        const std::int32_t begin = band * rowsPerBand;
-        CopyRows<In>(view, image, begin, std::min(view.height, begin + rowsPerBand));
+        const std::int32_t begin = band * rowsPerBand, end = std::min(view.height, begin + rowsPerBand);
+        switch (inside.channels) {
+            case 1: return CopyRows<In, 1>(view, inside, begin, end);
+            case 2: return CopyRows<In, 2>(view, inside, begin, end);
+            case 3: return CopyRows<In, 3>(view, inside, begin, end);
+            default: return CopyRows<In, 4>(view, inside, begin, end);
+        }
     });
+}
+
+// Whether the alpha of a view with one (2 or 4 channels) is 255 everywhere.
+bool OpaqueEverywhere(const SourceView& view) {
+    const std::ptrdiff_t alpha = std::ptrdiff_t(view.channels - 1) * view.channelStride;
+    const std::int32_t rowsPerBand = RowsPerBand(view.width, view.height, view.channels);
+    const int bands = int((std::int64_t(view.height) + rowsPerBand - 1) / rowsPerBand);
+    std::atomic<bool> opaque{true};
+    platform::ForEachBand(bands, platform::ThreadLimit(), [&](int, int band) {
+        const std::int32_t begin = band * rowsPerBand, end = std::min(view.height, begin + rowsPerBand);
+        for (std::int32_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+            const std::uint8_t* pixel = view.data + y * view.rowStride + alpha;
+            unsigned all = 255;
+            if (view.pixelStride == view.channels) {
+                // Packed: a constant stride the compiler can turn into vectors.
+                for (std::int32_t x = 0; x < view.width; ++x) all &= pixel[std::ptrdiff_t(x) * view.channels];
+            } else {
+                for (std::int32_t x = 0; x < view.width; ++x, pixel += view.pixelStride) all &= *pixel;
+            }
+            if (all != 255) opaque.store(false, std::memory_order_relaxed);
+        }
+    });
+    return opaque.load();
 }
 
 }  // namespace
@@ -153,10 +223,11 @@ Result Check(std::string_view method, const SourceView& source, std::int32_t wid
                     "cannot resize to " + SizeText(width, height) + ": " + problem);
     }
     if (Result view = CheckView(source, "source"); !view.ok()) return view;
-    if (source.channels != 3) {
-        const std::string count =
-            source.channels == 1 ? "1 channel is" : std::to_string(source.channels) + " channels are";
-        return Fail(Status::UnsupportedChannels, count + " not supported yet (only 3, colour, for now)");
+    // Four bytes a pixel: a row that a bitmap holds may still be too long (as imgscale-cli refuses it).
+    if (const std::int64_t row = platform::RowStride(width, source.channels); row > platform::kLargestBitmapBytes) {
+        return Fail(Status::TooLarge, "cannot resize to " + SizeText(width, height) + ": too large (a row of " +
+                                          std::to_string(row) + " bytes; the limit is " +
+                                          std::to_string(platform::kLargestBitmapBytes) + ")");
     }
     return {};
 }
@@ -175,16 +246,29 @@ Result Resize(std::string_view method, const SourceView& source, const TargetVie
     };
     try {
         const platform::ScopedThreadLimit limit(options.threads);
-        CImage image;
-        if (!image.CreateNewImageForOverwrite(source.width, source.height)) {
-            return outOfMemory();
+        const ImageResize::Method& entry = ImageResize::Methods()[*ImageResize::FindMethod(method)];
+        // An alpha that is 255 everywhere is left out, as imgscale-cli's
+        // loader leaves it out of a file: the colour (or grey) goes through
+        // the method as an opaque picture's would, and the alpha comes back 255.
+        const bool hasAlpha = source.channels == 2 || source.channels == 4;
+        const int channels = source.channels - (hasAlpha && OpaqueEverywhere(source) ? 1 : 0);
+        if (channels == 3) {
+            CImage image;
+            if (!image.CreateNewImageForOverwrite(source.width, source.height)) return outOfMemory();
+            Copy<true>(source, Inside{image.Pointer(), image.Stride(), 3});
+            const std::shared_ptr<CImage> result = entry.resize(image, target.width, target.height);
+            // The size was checked, so only memory can be missing (as imgscale-cli reasons).
+            if (!result || result->Pointer() == nullptr) return outOfMemory();
+            image.DisposeResource();
+            Copy<false>(target, Inside{result->Pointer(), result->Stride(), 3});
+        } else {
+            platform::ChannelImage picture;
+            picture.Allocate(source.width, source.height, channels);
+            Copy<true>(source, Inside{picture.bytes.data(), std::ptrdiff_t(picture.stride), channels});
+            platform::ChannelImage result = ImageResize::ResizeChannels(entry, picture, target.width, target.height);
+            picture = {};
+            Copy<false>(target, Inside{result.bytes.data(), std::ptrdiff_t(result.stride), channels});
         }
-        Copy<true>(source, image);
-        const std::shared_ptr<CImage> result =
-            ImageResize::Methods()[*ImageResize::FindMethod(method)].resize(image, target.width, target.height);
-        // The size was checked, so only memory can be missing (as imgscale-cli reasons).
-        if (!result || result->Pointer() == nullptr) return outOfMemory();
-        Copy<false>(target, *result);
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     } catch (const std::exception& failure) {

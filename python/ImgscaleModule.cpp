@@ -87,8 +87,10 @@ Request ReadRequest(const py::object& array, const py::object& size, const py::o
     const py::ssize_t dims = pixels.ndim();
     const py::ssize_t depth = dims == 3 ? pixels.shape(2) : 1;
     if ((dims != 2 && dims != 3) || depth < 1 || depth > 4) {
-        Refuse(Kind::Value, "the array must be shaped (height, width), (height, width, 3) or (height, width, 4), not " +
-                                std::string(py::str(pixels.attr("shape"))));
+        Refuse(Kind::Value,
+               "the array must be shaped (height, width) or (height, width, channels) with 1 (grey), 2 (grey, "
+               "alpha), 3 (RGB) or 4 (RGBA) channels, not " +
+                   std::string(py::str(pixels.attr("shape"))));
     }
 
     if (!py::isinstance<py::str>(channels))
@@ -216,12 +218,16 @@ PYBIND11_MODULE(imgscale, module) {
         "resize(array, *, size=None, scale=None, method='lanczos3', threads=0, channels='rgb') -> numpy.ndarray\n\n"
         "A new C-contiguous uint8 array: `array` resampled to size=(width, height), or with each side\n"
         "times `scale` (rounded to nearest, ties to even, at least 1) as imgscale-cli --scale does.\n\n"
-        "array: uint8, shaped (height, width, 3), any strides (crops, flipped and channel-reversed\n"
-        "views are read in place). Grey (height, width) and alpha (height, width, 4) arrays are\n"
-        "refused for now with ValueError ('not supported yet').\n"
+        "array: uint8, shaped (height, width) grey, (height, width, 3) RGB or (height, width, 4) RGBA\n"
+        "(also (height, width, 1) grey and (height, width, 2) grey and alpha); any strides (crops,\n"
+        "flipped and channel-reversed views are read in place). The result has the array's shape but\n"
+        "for its size. Alpha is straight; the methods that mix pixels resample the colour premultiplied\n"
+        "by it, as imgscale-cli does with a PNG's alpha. An alpha of 255 everywhere is resampled as\n"
+        "imgscale-cli resamples an opaque picture (its colour alone), and comes back 255 everywhere.\n"
         "method: a name from methods().\n"
         "threads: 0 for one per core, else at most that many; the bytes never depend on it.\n"
-        "channels: 'rgb' or 'bgr' (OpenCV's order); the result keeps the array's order.\n\n"
+        "channels: 'rgb' or 'bgr' (OpenCV's order, BGRA with alpha); the result keeps the array's\n"
+        "order. Grey arrays have none.\n\n"
         "Raises TypeError for a wrong type or dtype, ValueError for a wrong shape, size, scale,\n"
         "method or thread count (imgscale-cli's messages), MemoryError when the memory cannot be had.\n"
         "The GIL is released while the picture is resampled.");

@@ -37,7 +37,7 @@ test_tools=(
   file                    # CPack's dpkg-shlibdeps runs file on the binaries of the package
   clang libclang-rt-dev   # the sanitizer build and the fuzz targets (.ci/run)
   clang-format            # .ci/run checks that the code is formatted as .clang-format says
-  python3-pil             # bench/cli_bench.py compares a batch with Pillow
+  python3-pil             # bench/cli_bench.py compares a batch with Pillow; tests/python writes grey and RGBA PNGs
   parallel                # a test spreads a batch over GNU parallel's workers
   python3-pytest          # the Python module's tests (tests/python)
   python3-distributed     # the Dask example's test: a local cluster of two worker processes (examples/)

@@ -2,7 +2,8 @@
 """libimgscale as another project meets it: installed into a temporary prefix
 with cmake --install (the library and development components alone), a small
 program built against it with find_package(imgscale) and with pkg-config, and
-run; the shared library exports the public API and nothing else.
+run (with a second program, every channel count through views of many
+layouts); the shared library exports the public API and nothing else.
 
 Environment: IMGSCALE_BUILD_DIR (the build folder); IMGSCALE_CONSUMER_CXX and
 IMGSCALE_CONSUMER_FLAGS, the compiler and the extra flags the program is
@@ -80,6 +81,11 @@ class InstalledLibraryTest(unittest.TestCase):
         built = run(["cmake", "--build", build])
         self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
         self.run_consumer(os.path.join(build, "consumer"))
+        # Every channel count through views of many layouts, in buffers that
+        # end at their last byte (a sanitizer build sees any byte beyond).
+        done = run([os.path.join(build, "layouts")], env=dict(os.environ, LD_LIBRARY_PATH=self.libdir))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertRegex(done.stdout, r"layouts: 1920 cases, all hold")
 
     def test_program_builds_with_pkg_config_and_runs(self):
         environment = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.libdir, "pkgconfig"))

@@ -61,3 +61,38 @@ def cli_resize(tmp_path):
         assert done.returncode == 0, done.stderr
         return read_bmp(target)
     return resize
+
+
+def with_alpha(height, width, seed=1, channels=4):
+    """An (height, width, channels) picture whose last channel is an alpha
+    of every kind a method meets: clear (0), opaque (255) and partial areas,
+    with noise, so premultiplying changes what the smooth methods give and
+    the colour under clear pixels differs from its neighbours'."""
+    colour = picture(height, width, seed)
+    rng = numpy.random.default_rng(seed + 1000)
+    y, x = numpy.mgrid[0:height, 0:width]
+    alpha = numpy.where(x < width // 3, 0, numpy.where(y < height // 2, 255, rng.integers(0, 256, (height, width))))
+    rows = [colour[:, :, 0]] if channels == 2 else [colour[:, :, c] for c in range(3)]
+    return numpy.ascontiguousarray(numpy.stack(rows + [alpha.astype(numpy.uint8)], axis=-1))
+
+
+# Pillow's modes of the arrays numpy.asarray gives for them.
+PNG_MODES = {1: "L", 2: "LA", 3: "RGB", 4: "RGBA"}
+
+
+@pytest.fixture
+def cli_resize_png(tmp_path):
+    """cli_resize_png(array, method, *size options) -> (the CLI's PNG result as
+    an array, its Pillow mode), the array written as a PNG of its channels
+    (grey (H, W), grey and alpha, RGB, RGBA) with Pillow."""
+    from PIL import Image
+
+    def resize(array, method, *size_options):
+        source, target = tmp_path / "in.png", tmp_path / "out.png"
+        channels = 1 if array.ndim == 2 else array.shape[2]
+        Image.fromarray(array, PNG_MODES[channels]).save(source)
+        done = run_cli("resize", str(source), str(target), "--method", method, *size_options)
+        assert done.returncode == 0, done.stderr
+        with Image.open(target) as written:
+            return numpy.asarray(written), written.mode
+    return resize

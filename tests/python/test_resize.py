@@ -101,7 +101,8 @@ ERRORS = [
     ((SMALL.astype(numpy.float32),), dict(size=(2, 2)), TypeError, "the array must hold uint8, not float32"),
     ((SMALL.astype(numpy.uint16),), dict(size=(2, 2)), TypeError, "the array must hold uint8, not uint16"),
     ((SMALL[:, :, :1].reshape(6, 8, 1, 1),), dict(size=(2, 2)), ValueError,
-     "the array must be shaped (height, width), (height, width, 3) or (height, width, 4), not (6, 8, 1, 1)"),
+     "the array must be shaped (height, width) or (height, width, channels) with 1 (grey), 2 (grey, alpha), "
+     "3 (RGB) or 4 (RGBA) channels, not (6, 8, 1, 1)"),
     ((numpy.zeros((6, 8, 5), numpy.uint8),), dict(size=(2, 2)), ValueError, "the array must be shaped"),
     ((numpy.zeros(8, numpy.uint8),), dict(size=(2, 2)), ValueError, "the array must be shaped"),
     ((numpy.zeros((0, 8, 3), numpy.uint8),), dict(size=(2, 2)), ValueError, "a 8x0 picture has no pixels"),
@@ -110,9 +111,18 @@ ERRORS = [
      "a 30000x40000 picture is too large (3600000000 bytes, the limit is 2147483647)"),
     ((numpy.broadcast_to(SMALL[:1, :1], (1, 2 ** 31, 3)),), dict(size=(2, 2)), ValueError,
      "a 2147483648x1 picture is too large (a side of 2147483648 pixels; the limit is 2147483647 bytes)"),
-    ((SMALL[:, :, 0],), dict(size=(2, 2)), ValueError, "1 channel is not supported yet"),
-    ((numpy.zeros((6, 8, 2), numpy.uint8),), dict(size=(2, 2)), ValueError, "2 channels are not supported yet"),
-    ((numpy.zeros((6, 8, 4), numpy.uint8),), dict(size=(2, 2)), ValueError, "4 channels are not supported yet"),
+    ((numpy.zeros((6, 8, 0), numpy.uint8),), dict(size=(2, 2)), ValueError, "the array must be shaped"),
+    # Grey and RGBA go through the same checks as RGB.
+    ((SMALL[:, :, 0],), dict(size=(2, 2), method="lanczos"), ValueError, "unknown method 'lanczos'"),
+    ((numpy.zeros((6, 8, 4), numpy.uint8),), dict(size=(0, 2)), ValueError, "size needs two positive whole numbers"),
+    ((numpy.zeros((6, 8, 2), numpy.uint8),), dict(size=(2, 2), channels="rgba"), ValueError,
+     "channels must be 'rgb' or 'bgr', not 'rgba'"),
+    ((numpy.zeros((0, 8), numpy.uint8),), dict(size=(2, 2)), ValueError, "a 8x0 picture has no pixels"),
+    ((numpy.broadcast_to(SMALL[:1, :1, :1], (40000, 30000, 1)),), dict(size=(2, 2)), ValueError,
+     "a 30000x40000 picture is too large (3600000000 bytes, the limit is 2147483647)"),
+    # Four bytes a pixel: a row a 24-bit bitmap holds can still be too long, as imgscale-cli words it.
+    ((numpy.zeros((1, 1, 4), numpy.uint8),), dict(size=(600000000, 1)), ValueError,
+     "cannot resize to 600000000x1: too large (a row of 2400000000 bytes; the limit is 2147483647)"),
     ((SMALL,), dict(), ValueError, "give size=(width, height) or scale"),
     ((SMALL,), dict(size=(2, 2), scale=2.0), ValueError, "give only one of size and scale"),
     ((SMALL,), dict(size=(0, 5)), ValueError, "size needs two positive whole numbers (width, height), not (0, 5)"),
@@ -164,6 +174,16 @@ def test_messages_are_the_clis(tmp_path, cli_options, options):
     if ours.startswith("cannot resize to "):
         ours = ours[len("cannot resize "):]
     assert ours in cli.stderr.replace("--", "").replace("'in.bmp' ", ""), (ours, cli.stderr)
+
+
+def test_a_row_too_long_is_refused_as_the_cli_refuses_it(tmp_path):
+    from PIL import Image
+    Image.fromarray(numpy.zeros((1, 1, 4), numpy.uint8), "RGBA").save(tmp_path / "in.png")
+    cli = run_cli("resize", "in.png", "out.png", "--size", "600000000x1", cwd=tmp_path)
+    assert cli.returncode != 0
+    with pytest.raises(ValueError) as raised:
+        imgscale.resize(numpy.zeros((1, 1, 4), numpy.uint8), size=(600000000, 1))
+    assert str(raised.value).replace("resize to", "resize 'in.png' to") in cli.stderr, cli.stderr
 
 
 def test_memory_that_cannot_be_had_raises_memory_error_and_the_interpreter_goes_on():

@@ -12,13 +12,20 @@
 // which may be negative, so a crop, a flipped view or an interleaved plane
 // of another program's image can be read and written in place.
 //
-// Channel counts: 3 (colour, in the order `order` says) is supported.
-// 1 (grey), 2 (grey and alpha) and 4 (colour and alpha) are accepted by the
-// interface and refused for now with Status::UnsupportedChannels.
+// Channel counts, each resampled as imgscale-cli resamples a picture file
+// of those channels: 1 (grey), 2 (grey, alpha), 3 (colour, in the order
+// `order` says) and 4 (colour, alpha). Alpha is straight (not
+// premultiplied); the methods that mix pixels work on the colour
+// premultiplied by it, as imgscale-cli does, and give it back straight.
+// An alpha that is 255 everywhere is left out as imgscale-cli's loader
+// leaves it out of a file: the colour (or grey) is resampled as an opaque
+// picture's, and the result's alpha is 255 everywhere.
 //
 // Costs of one call: a copy of the source and one of the result in the
-// library's own 24-bit layout (rows padded to 4 bytes), plus what the method
-// itself allocates. A call uses at most Options::threads threads.
+// library's own layout (colour in 24-bit rows padded to 4 bytes; grey and
+// alpha in rows of their own channels), plus what the method itself
+// allocates; a picture with alpha is read once more to see whether it is
+// opaque. A call uses at most Options::threads threads.
 #pragma once
 
 #include <cstddef>
@@ -51,8 +58,8 @@ enum class Status : int {
     Ok = 0,
     UnknownMethod,        // no method of that name
     BadArgument,          // a size, stride, channel count or thread count out of range
-    TooLarge,             // a picture larger than a bitmap may be (2147483647 bytes)
-    UnsupportedChannels,  // a channel count the methods do not handle yet
+    TooLarge,             // a picture larger than a bitmap may be (2147483647 bytes, or a row of that)
+    UnsupportedChannels,  // no longer returned (every count from 1 to 4 is resampled); kept for the numbering
     OutOfMemory,          // memory for the copies or the method's tables could not be had
 };
 
@@ -62,6 +69,7 @@ struct Result {
     bool ok() const { return status == Status::Ok; }
 };
 
+// The order of the colour channels (alpha, if any, follows them); grey has none.
 enum class ChannelOrder : int {
     Bgr = 0,  // blue, green, red: Windows bitmaps, OpenCV
     Rgb = 1,  // red, green, blue: NumPy arrays from Pillow, most files
