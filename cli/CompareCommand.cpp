@@ -17,6 +17,7 @@
 #include "measure/Difference.h"
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
+#include "resize/SuperresWeights.h"
 #include "timing/Utility.h"
 
 namespace cli {
@@ -188,6 +189,9 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
             const std::int64_t start = GetMilliseconds();
             try {
                 c.results[m] = method.resize(source, c.target.width, c.target.height);
+            } catch (const SuperresUnavailable& unavailable) {
+                err << "imgscale-cli: cannot resize " << InputName(request.input) << ": " << unavailable.what() << "\n";
+                return kExitFailed;
             } catch (const std::exception&) {
                 c.results[m].reset();
             }

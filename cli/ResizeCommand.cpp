@@ -27,6 +27,7 @@
 #include "platform/picture/PictureProbe.h"
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
+#include "resize/SuperresWeights.h"
 #include "timing/Utility.h"
 
 namespace cli {
@@ -71,6 +72,9 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request) 
         const std::int64_t start = GetMilliseconds();
         try {
             result = ImageResize::Methods()[std::size_t(request.method)].resize(source, target.width, target.height);
+        } catch (const SuperresUnavailable& unavailable) {
+            // Missing or damaged learned weights: no picture rather than a wrong one.
+            return Failed("cannot resize " + InputName(file.input) + ": " + unavailable.what());
         } catch (const std::exception&) {
             // The resampling's tables and scratch rows are sized by the target;
             // a target that fits a bitmap can still leave no room for them.

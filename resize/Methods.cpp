@@ -5,6 +5,7 @@
 
 #include "resize/ImageResize.h"
 #include "resize/SmoothResize.h"
+#include "resize/Superres.h"
 
 namespace ImageResize {
 namespace {
@@ -25,6 +26,7 @@ constexpr std::array kMethods{
     Method{"bilinear", "双线性内插值", ByIndex<kResizeBilinear>},
     Method{"bicubic", "双三次插值", Smooth<SmoothFilter::Bicubic>},
     Method{"lanczos3", "Lanczos3", Smooth<SmoothFilter::Lanczos3>},
+    Method{"superres", "学习超分辨率", ResizeImageSuperres},
 };
 
 }  // namespace

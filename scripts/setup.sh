@@ -26,6 +26,7 @@ libraries=(
   libjpeg62-turbo-dev                      # JPEG input: libjpeg's scan-by-scan API (scan limit, CMYK, turned photos)
   qt6-image-formats-plugins libtiff-dev    # TIFF and WebP input (Qt's plugins; libtiff's messages)
   libtbb-dev                               # oneTBB runs the parallel loops (resize bands, stretch, page touching, picture copies)
+  libeigen3-dev                            # train/: the superres trainer's least-squares solves
 )
 # Tests and benchmarks.
 test_tools=(

@@ -50,7 +50,7 @@ TEST_F(CliErrors, RefusesBadArgumentsWithStatus2) {
         std::string message;
     } cases[] = {
         {{"--method", "cubic"}, "unknown method 'cubic'"},
-        {{"--method", "5"}, "unknown method '5' (use nearest, halftone, bilinear, bicubic or lanczos3)"},
+        {{"--method", "6"}, "unknown method '6' (use nearest, halftone, bilinear, bicubic, lanczos3 or superres)"},
         {{"--method", "Lanczos3"}, "unknown method 'Lanczos3'"},
         {{"--method", "lanczos"}, "unknown method 'lanczos'"},
         {{"--methods", "bicubic"}, "unknown option '--methods'"},

@@ -1,0 +1,69 @@
+#include "resize/SuperresReference.h"
+
+#include <algorithm>
+
+#include "resize/SuperresBuckets.h"
+
+namespace {
+
+struct Plane {
+    const std::uint8_t* data;
+    std::int32_t stride, width, height;
+    int At(std::int64_t x, std::int64_t y) const {
+        x = std::clamp<std::int64_t>(x, 0, width - 1);
+        y = std::clamp<std::int64_t>(y, 0, height - 1);
+        return data[std::size_t(y) * std::size_t(stride) + std::size_t(x)];
+    }
+};
+
+}  // namespace
+
+int SuperresBucketReference(const SuperresWeights& w, const std::uint8_t* luma, std::int32_t stride, std::int32_t width,
+                            std::int32_t height, std::int32_t x, std::int32_t y) {
+    const Plane p{luma, stride, width, height};
+    SuperresTensor t;
+    for (int dy = -w.windowRadius; dy <= w.windowRadius; ++dy) {
+        for (int dx = -w.windowRadius; dx <= w.windowRadius; ++dx) {
+            const std::int64_t px = x + dx, py = y + dy;
+            const std::int64_t gx = p.At(px + 1, py) - p.At(px - 1, py);
+            const std::int64_t gy = p.At(px, py + 1) - p.At(px, py - 1);
+            t.a += gx * gx;
+            t.b += gx * gy;
+            t.c += gy * gy;
+        }
+    }
+    const std::int64_t u = t.a - t.c, v = 2 * t.b, trace = t.a + t.c;
+    int angle = 0;
+    if (u != 0 || v != 0) {
+        for (const auto& b : w.angleBoundaries) angle += !SuperresAngleBefore(u, v, b[0], b[1]);
+        angle %= w.angles;
+    }
+    int strength = 0;
+    for (const std::int64_t threshold : w.strengthThresholds) strength += trace >= threshold;
+    int coherence = 0;
+    for (const std::int64_t q : w.coherenceThresholds) {
+        coherence += kSuperresCoherenceScale * (u * u + v * v) >= q * trace * trace;
+    }
+    return SuperresBucketIndex(w, angle, strength, coherence, (x & 1) + 2 * (y & 1));
+}
+
+void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const std::uint8_t* base, std::int32_t stride,
+                                  std::int32_t width, std::int32_t height, std::uint8_t* out, std::int32_t outStride) {
+    const Plane p{base, stride, width, height};
+    const int radius = w.patch / 2;
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::int16_t* filter = w.Filter(set, SuperresBucketReference(w, base, stride, width, height, x, y));
+            std::int64_t sum = 0;
+            for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    sum += std::int64_t(*filter++) * p.At(x + dx, y + dy);
+                }
+            }
+            // Rounded to nearest (halves up), then clamped.
+            const std::int64_t value = (sum + (std::int64_t(1) << (w.weightBits - 1))) >> w.weightBits;
+            out[std::size_t(y) * std::size_t(outStride) + std::size_t(x)] =
+                std::uint8_t(std::clamp<std::int64_t>(value, 0, 255));
+        }
+    }
+}
