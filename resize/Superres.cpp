@@ -132,16 +132,19 @@ void RefinePadded(const SuperresWeights& w, int set, PaddedPlane& plane, std::in
         BucketRows bucketRows;
         std::vector<std::int32_t> sums;
         std::vector<std::uint16_t> buckets;
-        std::vector<std::uint8_t> refined;
+        std::vector<std::uint8_t> refined, low, high;
         std::vector<const std::uint8_t*> rows;
     };
     const platform::RowBands split = SplitFor(w, width, height);
     platform::PerSlot<Scratch> scratch(split.threads);
     auto band = [&](int slot, std::int32_t firstRow, std::int32_t endRow) {
         Scratch& s = scratch.Get(slot, [&] {
-            return Scratch{BucketRows(w, plane, width), std::vector<std::int32_t>(std::size_t(width)),
+            return Scratch{BucketRows(w, plane, width),
+                           std::vector<std::int32_t>(std::size_t(width)),
                            std::vector<std::uint16_t>(std::size_t(width)),
                            std::vector<std::uint8_t>(std::size_t(width)),
+                           std::vector<std::uint8_t>(std::size_t(width) + 2),
+                           std::vector<std::uint8_t>(std::size_t(width) + 2),
                            std::vector<const std::uint8_t*>(std::size_t(w.patch))};
         });
         s.bucketRows.Start(firstRow);
@@ -150,9 +153,19 @@ void RefinePadded(const SuperresWeights& w, int set, PaddedPlane& plane, std::in
             for (int k = 0; k < w.patch; ++k) s.rows[std::size_t(k)] = plane.Row(std::int64_t(y) - radius + k) - radius;
             kernels.filterRow(table, s.rows.data(), s.buckets.data(), width, s.sums.data());
             const std::int32_t half = 1 << (w.weightBits - 1);
+            const std::uint8_t* up = plane.Row(std::int64_t(y) - 1);
+            const std::uint8_t* row = plane.Row(y);
+            const std::uint8_t* down = plane.Row(std::int64_t(y) + 1);
+            // The range of each column's three pixels, from column -1 to width.
+            for (std::int32_t x = -1; x <= width; ++x) {
+                s.low[std::size_t(x + 1)] = std::min({up[x], row[x], down[x]});
+                s.high[std::size_t(x + 1)] = std::max({up[x], row[x], down[x]});
+            }
             for (std::int32_t x = 0; x < width; ++x) {
-                s.refined[std::size_t(x)] =
-                    std::uint8_t(std::clamp((s.sums[std::size_t(x)] + half) >> w.weightBits, 0, 255));
+                const std::size_t i = std::size_t(x);
+                const int low = std::min({s.low[i], s.low[i + 1], s.low[i + 2]});
+                const int high = std::max({s.high[i], s.high[i + 1], s.high[i + 2]});
+                s.refined[i] = std::uint8_t(std::clamp((s.sums[i] + half) >> w.weightBits, low, high));
             }
             apply(y, s.refined.data());
         }

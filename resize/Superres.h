@@ -2,7 +2,9 @@
 // base), then replaces the luma of every base pixel by one small learned
 // filter over the base's luma around it, chosen by the pixel's bucket
 // (SuperresBuckets.h): refined = clamp((sum_k w_k L_k + 2^(B - 1)) >> B,
-// 0, 255), and each colour byte of the base pixel moves by refined - L,
+// lo, hi), lo and hi the least and largest luma of the 3 x 3 base pixels
+// around (so that sharpening adds no ringing beyond lanczos3's own), and each
+// colour byte of the base pixel moves by refined - L,
 // clamped to 0 .. 255, so its chroma stays lanczos3's. L is the base's luma,
 // (29 B + 150 G + 77 R + 128) >> 8.
 //

@@ -60,10 +60,17 @@ void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const std::
                     sum += std::int64_t(*filter++) * p.At(x + dx, y + dy);
                 }
             }
-            // Rounded to nearest (halves up), then clamped.
+            // Rounded to nearest (halves up), then held to the range of the 3 x 3 base pixels around.
+            int low = 255, high = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    low = std::min(low, p.At(x + dx, y + dy));
+                    high = std::max(high, p.At(x + dx, y + dy));
+                }
+            }
             const std::int64_t value = (sum + (std::int64_t(1) << (w.weightBits - 1))) >> w.weightBits;
             out[std::size_t(y) * std::size_t(outStride) + std::size_t(x)] =
-                std::uint8_t(std::clamp<std::int64_t>(value, 0, 255));
+                std::uint8_t(std::clamp<std::int64_t>(value, low, high));
         }
     }
 }

@@ -116,8 +116,10 @@ const char* ReductionFor(std::size_t n) {
     return kReductions[n % 3];
 }
 
+// Pictures left clean, in quarters (set by --clean-quarters).
+int cleanQuarters = 2;
 // 0 for no compression.
-int QualityFor(std::size_t n) { return n % 4 == 3 ? 0 : 70 + int((n * 11) % 26); }
+int QualityFor(std::size_t n) { return int(n % 4) < cleanQuarters ? 0 : 70 + int((n * 11) % 26); }
 
 // One training example per picture variant: the base of the stage and the original.
 struct Example {
@@ -214,12 +216,20 @@ std::vector<double> Solve(const Normal& n, int bucket) {
 
 // Taps rounded to `bits` fractional bits, the rounding error then put on the
 // largest tap (the first of equal ones) so that they sum to exactly 2^bits.
+// A filter with a tap beyond +-1.25 (or not finite: a degenerate bucket)
+// becomes the identity.
 std::vector<std::int16_t> Quantise(const std::vector<double>& w, int bits) {
     std::vector<std::int16_t> q(w.size());
+    const bool usable =
+        std::all_of(w.begin(), w.end(), [](double v) { return std::isfinite(v) && std::abs(v) <= 1.25; });
+    if (!usable) {
+        q[q.size() / 2] = std::int16_t(1 << bits);
+        return q;
+    }
     std::int64_t sum = 0;
     std::size_t largest = 0;
     for (std::size_t i = 0; i < w.size(); ++i) {
-        const double scaled = std::clamp(std::nearbyint(std::ldexp(w[i], bits)), -30000.0, 30000.0);
+        const double scaled = std::nearbyint(std::ldexp(w[i], bits));
         q[i] = std::int16_t(scaled);
         sum += q[i];
         if (std::abs(q[i]) > std::abs(q[largest])) largest = i;
@@ -320,6 +330,8 @@ int main(int argc, char** argv) {
             o.patch = std::stoi(value);
         else if (key == "--radius")
             o.radius = std::stoi(value);
+        else if (key == "--clean-quarters")
+            cleanQuarters = std::stoi(value);
         else {
             std::fprintf(stderr, "train_superres: unknown option %s\n", key.c_str());
             return 2;
