@@ -45,79 +45,98 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-int MarginFor(const SuperresWeights& w) { return std::max(w.windowRadius + 1, w.patch / 2) + 1; }
+int MarginFor(const SuperresWeights& w) { return std::max(w.windowRadius + 3, w.patch / 2) + 1; }
 
 platform::RowBands SplitFor(const SuperresWeights& w, std::int32_t width, std::int32_t height) {
     // About a quarter of a multiply-add per tap and pixel, against the bytes of a copy.
     return RowBandsFor(height, std::int64_t(width) * height * std::max(4, w.Taps() / 4));
 }
 
-// The buckets of a band's rows, top to bottom: the tensor's products summed
-// per column over the window's rows, updated by one row in and one out per
-// row, then summed across the window while walking the row.
+// The buckets of a band's rows, top to bottom. Each 2 x 2 block of pixels
+// shares one tensor (SuperresBuckets.h): the products summed per column over
+// the block row's window rows, moved down by two rows in and two out per
+// block row, then summed across the window, two columns on per block.
 class BucketRows {
 public:
-    BucketRows(const SuperresWeights& w, PaddedPlane& plane, std::int32_t width)
+    BucketRows(const SuperresWeights& w, const SuperresKernels& kernels, PaddedPlane& plane, std::int32_t width)
         : w_(w),
+          kernels_(kernels),
           plane_(plane),
           width_(width),
-          columns_(std::size_t(width) + 2 * std::size_t(w.windowRadius)),
+          columns_(std::size_t(width) + 2 * std::size_t(w.windowRadius) + 2),
           a_(columns_),
           b_(columns_),
-          c_(columns_) {}
+          c_(columns_),
+          blocks_(std::size_t(width + 1) / 2) {}
 
     void Start(std::int32_t y) {
         std::fill(a_.begin(), a_.end(), 0);
         std::fill(b_.begin(), b_.end(), 0);
         std::fill(c_.begin(), c_.end(), 0);
-        for (int dy = -w_.windowRadius; dy <= w_.windowRadius; ++dy) AddRow(std::int64_t(y) + dy, 1);
+        blockRow_ = y & ~1;
+        for (int dy = -w_.windowRadius; dy <= w_.windowRadius + 1; ++dy) AddRow(std::int64_t(blockRow_) + dy, 1);
+        BlockBuckets();
         y_ = y;
     }
     // Row y_'s buckets into `buckets` (width values); then moves to the next row.
-    void Next(std::uint16_t* buckets) {
-        const int r = w_.windowRadius;
-        SuperresTensor t;
-        for (int i = 0; i < 2 * r + 1; ++i) {
-            t.a += a_[std::size_t(i)];
-            t.b += b_[std::size_t(i)];
-            t.c += c_[std::size_t(i)];
+    void Next(std::uint16_t* __restrict buckets) {
+        if ((y_ & ~1) != blockRow_) {
+            const int r = w_.windowRadius;
+            AddRow(std::int64_t(blockRow_) + r + 2, 1);
+            AddRow(std::int64_t(blockRow_) + r + 3, 1);
+            AddRow(std::int64_t(blockRow_) - r, -1);
+            AddRow(std::int64_t(blockRow_) - r + 1, -1);
+            blockRow_ += 2;
+            BlockBuckets();
         }
         const int rowPhase = 2 * (y_ & 1);
-        for (std::int32_t x = 0; x < width_; ++x) {
-            buckets[x] = std::uint16_t(SuperresBucket(w_, t, (x & 1) + rowPhase));
-            const std::size_t in = std::size_t(x) + 2 * std::size_t(r) + 1, out = std::size_t(x);
-            if (in < columns_) {
-                t.a += a_[in] - a_[out];
-                t.b += b_[in] - b_[out];
-                t.c += c_[in] - c_[out];
-            }
+        const std::int32_t pairs = width_ / 2;
+        const std::uint16_t* __restrict blocks = blocks_.data();
+        for (std::int32_t k = 0; k < pairs; ++k) {
+            buckets[2 * k] = std::uint16_t(blocks[k] + rowPhase);
+            buckets[2 * k + 1] = std::uint16_t(blocks[k] + 1 + rowPhase);
         }
-        AddRow(std::int64_t(y_) + 1 + r, 1);
-        AddRow(std::int64_t(y_) - r, -1);
+        if (width_ % 2 != 0) buckets[width_ - 1] = std::uint16_t(blocks[pairs] + rowPhase);
         ++y_;
     }
 
 private:
+    // The phase-0 bucket of every block of the current block row.
+    void BlockBuckets() {
+        const std::size_t span = 2 * std::size_t(w_.windowRadius) + 2;
+        SuperresTensor t;
+        for (std::size_t i = 0; i < span; ++i) {
+            t.a += a_[i];
+            t.b += b_[i];
+            t.c += c_[i];
+        }
+        for (std::size_t block = 0; block < blocks_.size(); ++block) {
+            blocks_[block] = std::uint16_t(SuperresBucket(w_, t, 0));
+            const std::size_t out = 2 * block, in = out + span;
+            if (in + 1 < columns_) {
+                t.a += a_[in] + a_[in + 1] - a_[out] - a_[out + 1];
+                t.b += b_[in] + b_[in + 1] - b_[out] - b_[out + 1];
+                t.c += c_[in] + c_[in + 1] - c_[out] - c_[out + 1];
+            }
+        }
+    }
     void AddRow(std::int64_t py, int sign) {
         const std::uint8_t* row = plane_.Row(py);
         const std::uint8_t* up = plane_.Row(py - 1);
         const std::uint8_t* down = plane_.Row(py + 1);
-        const int r = w_.windowRadius;
-        for (std::size_t i = 0; i < columns_; ++i) {
-            const std::int64_t x = std::int64_t(i) - r;
-            const std::int32_t gx = row[x + 1] - row[x - 1], gy = down[x] - up[x];
-            a_[i] += sign * gx * gx;
-            b_[i] += sign * gx * gy;
-            c_[i] += sign * gy * gy;
-        }
+        // From column -r - 1 on, so that the kernel reads from index 0.
+        kernels_.tensorRow(row - w_.windowRadius - 1, up - w_.windowRadius, down - w_.windowRadius,
+                           std::int32_t(columns_), sign, a_.data(), b_.data(), c_.data());
     }
 
     const SuperresWeights& w_;
+    SuperresKernels kernels_;
     PaddedPlane& plane_;
     std::int32_t width_;
     std::size_t columns_;
     std::vector<std::int32_t> a_, b_, c_;
-    std::int32_t y_ = 0;
+    std::vector<std::uint16_t> blocks_;
+    std::int32_t y_ = 0, blockRow_ = 0;
 };
 
 // Runs apply(y, refined) for every row y of the plane's picture, with
@@ -132,41 +151,27 @@ void RefinePadded(const SuperresWeights& w, int set, PaddedPlane& plane, std::in
         BucketRows bucketRows;
         std::vector<std::int32_t> sums;
         std::vector<std::uint16_t> buckets;
-        std::vector<std::uint8_t> refined, low, high;
+        std::vector<std::uint8_t> refined;
         std::vector<const std::uint8_t*> rows;
     };
     const platform::RowBands split = SplitFor(w, width, height);
     platform::PerSlot<Scratch> scratch(split.threads);
     auto band = [&](int slot, std::int32_t firstRow, std::int32_t endRow) {
         Scratch& s = scratch.Get(slot, [&] {
-            return Scratch{BucketRows(w, plane, width),
-                           std::vector<std::int32_t>(std::size_t(width)),
+            return Scratch{BucketRows(w, kernels, plane, width), std::vector<std::int32_t>(std::size_t(width)),
                            std::vector<std::uint16_t>(std::size_t(width)),
                            std::vector<std::uint8_t>(std::size_t(width)),
-                           std::vector<std::uint8_t>(std::size_t(width) + 2),
-                           std::vector<std::uint8_t>(std::size_t(width) + 2),
-                           std::vector<const std::uint8_t*>(std::size_t(w.patch))};
+                           std::vector<const std::uint8_t*>(std::size_t(w.patch) + 1)};
         });
         s.bucketRows.Start(firstRow);
         for (std::int32_t y = firstRow; y < endRow; ++y) {
             s.bucketRows.Next(s.buckets.data());
             for (int k = 0; k < w.patch; ++k) s.rows[std::size_t(k)] = plane.Row(std::int64_t(y) - radius + k) - radius;
+            s.rows[std::size_t(w.patch)] = s.rows[std::size_t(w.patch) - 1];
             kernels.filterRow(table, s.rows.data(), s.buckets.data(), width, s.sums.data());
-            const std::int32_t half = 1 << (w.weightBits - 1);
-            const std::uint8_t* up = plane.Row(std::int64_t(y) - 1);
-            const std::uint8_t* row = plane.Row(y);
-            const std::uint8_t* down = plane.Row(std::int64_t(y) + 1);
-            // The range of each column's three pixels, from column -1 to width.
-            for (std::int32_t x = -1; x <= width; ++x) {
-                s.low[std::size_t(x + 1)] = std::min({up[x], row[x], down[x]});
-                s.high[std::size_t(x + 1)] = std::max({up[x], row[x], down[x]});
-            }
-            for (std::int32_t x = 0; x < width; ++x) {
-                const std::size_t i = std::size_t(x);
-                const int low = std::min({s.low[i], s.low[i + 1], s.low[i + 2]});
-                const int high = std::max({s.high[i], s.high[i + 1], s.high[i + 2]});
-                s.refined[i] = std::uint8_t(std::clamp((s.sums[i] + half) >> w.weightBits, low, high));
-            }
+            const std::uint8_t* around[3] = {plane.Row(std::int64_t(y) - 1) - 1, plane.Row(y) - 1,
+                                             plane.Row(std::int64_t(y) + 1) - 1};
+            kernels.refineRow(around, s.sums.data(), w.weightBits, width, s.refined.data());
             apply(y, s.refined.data());
         }
     };
@@ -182,17 +187,6 @@ PaddedPlane PadPlane(const SuperresWeights& w, const std::uint8_t* plane, std::i
     }
     padded.FillTopAndBottom();
     return padded;
-}
-
-// Moves each colour byte of pixel x of the row by refined[x] - luma[x].
-void ApplyLuma(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma, std::int32_t width) {
-    for (std::int32_t x = 0; x < width; ++x) {
-        const int change = int(refined[x]) - int(luma[x]);
-        for (int c = 0; c < 3; ++c) {
-            std::uint8_t& byte = pixels[3 * std::size_t(x) + std::size_t(c)];
-            byte = std::uint8_t(std::clamp(int(byte) + change, 0, 255));
-        }
-    }
 }
 
 // The learned step of one x2 stage, on the stage's picture in place.
@@ -211,7 +205,7 @@ void RefineStage(std::uint8_t* pixels, std::int32_t stride, std::int32_t width, 
         SuperresRefinePlaneReference(w, set, luma.data(), width, width, height, refined.data(), width);
         for (std::int32_t y = 0; y < height; ++y) {
             const std::size_t at = std::size_t(y) * std::size_t(width);
-            ApplyLuma(rowOf(y), refined.data() + at, luma.data() + at, width);
+            SuperresApplyRowPlain(rowOf(y), refined.data() + at, luma.data() + at, 0, width);
         }
         return;
     }
@@ -228,8 +222,9 @@ void RefineStage(std::uint8_t* pixels, std::int32_t stride, std::int32_t width, 
                                  }
                              });
     plane.FillTopAndBottom();
+    const SuperresKernels kernels = ChosenSuperresKernels();
     RefinePadded(w, set, plane, width, height, [&](std::int32_t y, const std::uint8_t* refined) {
-        ApplyLuma(rowOf(y), refined, plane.Row(y), width);
+        kernels.applyRow(rowOf(y), refined, plane.Row(y), width);
     });
 }
 
@@ -311,7 +306,7 @@ std::shared_ptr<CImage> ResizeImageSuperres(const CImage& Source, std::int32_t N
 void SuperresPlaneBuckets(const SuperresWeights& w, const std::uint8_t* plane, std::int32_t stride, std::int32_t width,
                           std::int32_t height, std::uint16_t* buckets) {
     PaddedPlane padded = PadPlane(w, plane, stride, width, height);
-    BucketRows rows(w, padded, width);
+    BucketRows rows(w, ChosenSuperresKernels(), padded, width);
     rows.Start(0);
     for (std::int32_t y = 0; y < height; ++y) rows.Next(buckets + std::size_t(y) * std::size_t(width));
 }

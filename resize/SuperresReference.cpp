@@ -22,9 +22,10 @@ int SuperresBucketReference(const SuperresWeights& w, const std::uint8_t* luma, 
                             std::int32_t height, std::int32_t x, std::int32_t y) {
     const Plane p{luma, stride, width, height};
     SuperresTensor t;
-    for (int dy = -w.windowRadius; dy <= w.windowRadius; ++dy) {
-        for (int dx = -w.windowRadius; dx <= w.windowRadius; ++dx) {
-            const std::int64_t px = x + dx, py = y + dy;
+    const std::int64_t blockX = x & ~1, blockY = y & ~1;
+    for (int dy = -w.windowRadius; dy <= w.windowRadius + 1; ++dy) {
+        for (int dx = -w.windowRadius; dx <= w.windowRadius + 1; ++dx) {
+            const std::int64_t px = blockX + dx, py = blockY + dy;
             const std::int64_t gx = p.At(px + 1, py) - p.At(px - 1, py);
             const std::int64_t gy = p.At(px, py + 1) - p.At(px, py - 1);
             t.a += gx * gx;

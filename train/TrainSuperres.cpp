@@ -260,19 +260,20 @@ void ForEachIndex(std::size_t count, int threads, Work&& work) {
 }
 
 // Thresholds from the first set's bases: trace quantiles for the strengths,
-// coherence quantiles for the coherences, over every 7th pixel.
+// coherence quantiles for the coherences, over every third block of 2 x 2 pixels.
 void ChooseThresholds(SuperresWeights& w, const std::vector<Example>& examples) {
     std::vector<std::int64_t> traces, coherences;
     for (const Example& e : examples) {
         const Plane& p = e.base;
         const int r = w.windowRadius;
         std::size_t k = 0;
-        for (std::int32_t y = r + 1; y < p.height - r - 1; ++y) {
-            for (std::int32_t x = r + 1; x < p.width - r - 1; ++x) {
-                if (k++ % 7 != 0) continue;
+        for (std::int32_t y = r + 2; y < p.height - r - 2; y += 2) {
+            for (std::int32_t x = r + 2; x < p.width - r - 2; x += 2) {
+                if (k++ % 3 != 0) continue;
                 std::int64_t a = 0, b = 0, c = 0;
-                for (int dy = -r; dy <= r; ++dy) {
-                    for (int dx = -r; dx <= r; ++dx) {
+                // The window of the 2 x 2 block whose top-left pixel is (x, y).
+                for (int dy = -r; dy <= r + 1; ++dy) {
+                    for (int dx = -r; dx <= r + 1; ++dx) {
                         const std::int64_t gx = p.At(x + dx + 1, y + dy) - p.At(x + dx - 1, y + dy);
                         const std::int64_t gy = p.At(x + dx, y + dy + 1) - p.At(x + dx, y + dy - 1);
                         a += gx * gx, b += gx * gy, c += gy * gy;
