@@ -12,7 +12,7 @@
 // Then the zone-plate aliasing of each method at 1/2, 1/4 and 1/8 (others
 // from DIR/zone_OTHER_K.png).
 //
-//   bench_quality superres SCREENSHOT PHOTO...
+//   bench_quality superres [--crops FILE] SCREENSHOT PHOTO...
 // compares superres with lanczos3, photo by photo: each photo (reduced by our
 // lanczos3 to fit in 1600 x 1600 first, cut to a multiple of 4) is reduced by
 // our lanczos3 to 1/2, to 1/4, to 1/2 and JPEG-compressed at quality 85, and
@@ -21,7 +21,8 @@
 // in PSNR, and the means. Then the ringing of both methods enlarging x4 a
 // black-and-white edge chart, SCREENSHOT and a pixel-art sprite: the mean of
 // how far a result's luma passes the range of the four source pixels around
-// its position (0: no overshoot).
+// its position (0: no overshoot). --crops writes the same crop of the first
+// photo's x4 enlargements by both methods and of the photo, side by side.
 //
 // Luma is 0.299 R + 0.587 G + 0.114 B. SSIM is the usual one on luma (an
 // 11-pixel Gaussian window of sigma 1.5, C1 = (0.01 x 255)^2, C2 = (0.03 x
@@ -328,7 +329,29 @@ double Ringing(const CImage& source, const CImage& result) {
     return sum / (double(r.width) * r.height);
 }
 
-int SuperresScore(const std::string& screenshot, const std::vector<std::string>& photos) {
+// Writes `path`: the same 160 x 120 crop (from the centre) of lanczos3's and
+// superres's x4 enlargements and of the original, side by side, each pixel
+// drawn as 2 x 2.
+bool WriteCrops(const std::string& path, const CImage& original, const CImage& lanczos, const CImage& superres) {
+    constexpr int kW = 160, kH = 120, kGap = 8;
+    CImage out;
+    out.CreateNewImage(3 * 2 * kW + 2 * kGap, 2 * kH);
+    std::fill_n(out.Pointer(), std::size_t(out.Stride()) * out.Height(), 255);
+    const int x0 = original.Width() / 2 - kW / 2, y0 = original.Height() / 2 - kH / 2;
+    const CImage* images[3] = {&lanczos, &superres, &original};
+    for (int k = 0; k < 3; ++k) {
+        for (int y = 0; y < 2 * kH; ++y) {
+            for (int x = 0; x < 2 * kW; ++x) {
+                const std::uint8_t* from =
+                    images[k]->Pointer() + std::size_t(y0 + y / 2) * images[k]->Stride() + 3 * (x0 + x / 2);
+                std::copy_n(from, 3, out.Pointer() + std::size_t(y) * out.Stride() + 3 * (k * (2 * kW + kGap) + x));
+            }
+        }
+    }
+    return Write(path, out);
+}
+
+int SuperresScore(const std::string& screenshot, const std::vector<std::string>& photos, const std::string& crops) {
     const auto& methods = ImageResize::Methods();
     const ImageResize::Method& superres = methods[*ImageResize::FindMethod("superres")];
     const char* caseNames[] = {"x2", "x4", "x2 JPEG q85", "x1.62"};
@@ -362,6 +385,12 @@ int SuperresScore(const std::string& screenshot, const std::vector<std::string>&
                 const Grey r = Luma(*result);
                 psnr[m] = Psnr(o, r), ssim[m] = Ssim(o, r);
                 psnrSum[c][m] += psnr[m], ssimSum[c][m] += ssim[m];
+            }
+            if (c == 1 && count == 0 && !crops.empty()) {
+                if (!WriteCrops(crops, *original, *Lanczos3().resize(*inputs[c], w, h),
+                                *superres.resize(*inputs[c], w, h))) {
+                    return 1;
+                }
             }
             worst[c] = std::min(worst[c], psnr[1] - psnr[0]);
             best[c] = std::max(best[c], psnr[1] - psnr[0]);
@@ -422,9 +451,13 @@ int SuperresScore(const std::string& screenshot, const std::vector<std::string>&
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "prepare") return Prepare(args[1], {args.begin() + 2, args.end()});
-    if (args.size() >= 3 && args[0] == "superres") return SuperresScore(args[1], {args.begin() + 2, args.end()});
+    if (args.size() >= 5 && args[0] == "superres" && args[1] == "--crops") {
+        return SuperresScore(args[3], {args.begin() + 4, args.end()}, args[2]);
+    }
+    if (args.size() >= 3 && args[0] == "superres") return SuperresScore(args[1], {args.begin() + 2, args.end()}, "");
     if (args.size() >= 2 && args[0] == "score") return Score(args[1], {args.begin() + 2, args.end()});
     std::fprintf(stderr,
-                 "usage: bench_quality prepare DIR PHOTO... | score DIR [OTHER...] | superres SCREENSHOT PHOTO...\n");
+                 "usage: bench_quality prepare DIR PHOTO... | score DIR [OTHER...] | superres [--crops FILE] "
+                 "SCREENSHOT PHOTO...\n");
     return 2;
 }

@@ -3,13 +3,14 @@
 //
 //   train_superres --list FILE --out WEIGHTS [--max-side N] [--sets 1|2]
 //                  [--threads N] [--angles A --strengths S --coherences C
-//                  --patch P --radius R]
+//                  --patch P --radius R] [--clean-quarters Q] [--variants V]
 //
-// For each picture (in the list's order) and its mirror image: the picture
-// reduced by our lanczos3 to fit in max-side x max-side (the original, "high
-// resolution"), cut to a multiple of 4; a reduction to 1/2 by lanczos3,
-// bicubic or halftone (the area average), taken in turn, JPEG-compressed at
-// a quality from 70 to 95 for three pictures in four; that enlarged by
+// For each picture (in the list's order) and each of its V variants (as it
+// is, mirrored, upside down, both): the picture reduced by our
+// lanczos3 to fit in max-side x max-side (the original, "high resolution"),
+// cut to a multiple of 4; a reduction to 1/2 by lanczos3, bicubic or
+// halftone (the area average), taken in turn, JPEG-compressed (4:2:0) at a
+// quality from 70 to 95 except for Q pictures in four; that enlarged by
 // lanczos3 x2 (the base). Every base pixel 4 or more from the edges adds its
 // patch of base luma and the original's luma there to its bucket's normal
 // equations. The second set (--sets 2) learns the second x2 stage of a x4
@@ -76,17 +77,16 @@ std::shared_ptr<CImage> Resize(const CImage& image, std::int32_t width, std::int
     return result;
 }
 
-// The picture cut to its top-left width x height, mirrored left to right when asked.
-std::shared_ptr<CImage> Cut(const CImage& image, std::int32_t width, std::int32_t height, bool mirror) {
+// The picture cut to its top-left width x height, mirrored left to right
+// and or upside down.
+std::shared_ptr<CImage> Cut(const CImage& image, std::int32_t width, std::int32_t height, bool mirror, bool flip) {
     auto cut = std::make_shared<CImage>();
     if (!cut->CreateNewImage(width, height)) throw std::runtime_error("out of memory");
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* from = image.Pointer() + std::size_t(y) * std::size_t(image.Stride());
+        const std::uint8_t* from =
+            image.Pointer() + std::size_t(flip ? height - 1 - y : y) * std::size_t(image.Stride());
         std::uint8_t* to = cut->Pointer() + std::size_t(y) * std::size_t(cut->Stride());
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::int32_t sx = mirror ? width - 1 - x : x;
-            std::memcpy(to + 3 * x, from + 3 * sx, 3);
-        }
+        for (std::int32_t x = 0; x < width; ++x) std::memcpy(to + 3 * x, from + 3 * (mirror ? width - 1 - x : x), 3);
     }
     return cut;
 }
@@ -117,9 +117,12 @@ const char* ReductionFor(std::size_t n) {
 }
 
 // Pictures left clean, in quarters (set by --clean-quarters).
-int cleanQuarters = 2;
+int cleanQuarters = 3;
 // 0 for no compression.
 int QualityFor(std::size_t n) { return int(n % 4) < cleanQuarters ? 0 : 70 + int((n * 11) % 26); }
+
+// Each picture as it is, mirrored, upside down and both (--variants: the first 1 to 4).
+int variantCount = 2;
 
 // One training example per picture variant: the base of the stage and the original.
 struct Example {
@@ -127,8 +130,9 @@ struct Example {
 };
 
 Example MakeExample(const CImage& picture, std::size_t n, int maxSide, int set, const SuperresWeights* first) {
-    const bool mirror = n % 2 == 1;
-    const std::size_t index = n / 2;
+    const std::size_t variant = n % std::size_t(variantCount);
+    const bool mirror = (variant & 1) != 0, flip = (variant & 2) != 0;
+    const std::size_t index = n / std::size_t(variantCount);
     std::shared_ptr<CImage> original;
     const double fit = std::min({1.0, double(maxSide) / picture.Width(), double(maxSide) / picture.Height()});
     const std::int32_t width = std::max(8, std::int32_t(picture.Width() * fit)) / 4 * 4;
@@ -136,7 +140,7 @@ Example MakeExample(const CImage& picture, std::size_t n, int maxSide, int set, 
     auto fitted = fit < 1 ? Resize(picture, std::int32_t(std::lround(picture.Width() * fit)),
                                    std::int32_t(std::lround(picture.Height() * fit)), "lanczos3")
                           : nullptr;
-    original = Cut(fitted ? *fitted : picture, width, height, mirror);
+    original = Cut(fitted ? *fitted : picture, width, height, mirror, flip);
     const int divisor = set == 0 ? 2 : 4;
     auto low = Resize(*original, width / divisor, height / divisor, ReductionFor(index + std::size_t(set)));
     if (const int quality = QualityFor(index + std::size_t(set)); quality != 0) low = JpegRoundTrip(*low, quality);
@@ -333,6 +337,8 @@ int main(int argc, char** argv) {
             o.radius = std::stoi(value);
         else if (key == "--clean-quarters")
             cleanQuarters = std::stoi(value);
+        else if (key == "--variants")
+            variantCount = std::stoi(value);
         else {
             std::fprintf(stderr, "train_superres: unknown option %s\n", key.c_str());
             return 2;
