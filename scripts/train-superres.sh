@@ -59,7 +59,8 @@ build/train_superres --list "$list" --out resize/weights/superres.bin
   echo "\`superres.bin\` is written by \`scripts/train-superres.sh\` (the trainer is"
   echo "\`train/TrainSuperres.cpp\`; the format is in \`resize/SuperresWeights.h\`)."
   echo "It was trained on the $(wc -l < "$list") pictures of these Debian packages (each"
-  echo "picture and its mirror image); the validation packages were left out:"
+  echo "picture and its mirror image, at most 1400 pixels a side); the validation"
+  echo "packages were left out (scripts/bench-superres.sh measures on them):"
   echo
   echo "| package | version | pictures | role | licences (from its copyright file) |"
   echo "|---|---|---|---|---|"
@@ -67,8 +68,13 @@ build/train_superres --list "$list" --out resize/weights/superres.bin
     role=training
     for v in "${validation[@]}"; do [ "$p" = "$v" ] && role=validation; done
     count=$(pictures "$p" | wc -l)
-    licences=$(grep -h '^License:' "/usr/share/doc/$p/copyright" 2>/dev/null | sed 's/^License: *//' |
+    # Machine-readable copyright files name theirs on License: lines; others in prose.
+    licences=$({ grep -h '^License:' "/usr/share/doc/$p/copyright" || true; } | sed 's/^License: *//' |
                LC_ALL=C sort -u | paste -sd ',' | sed 's/,/, /g')
+    if [ -z "$licences" ]; then
+      licences=$({ grep -hio 'Licensed under .*' "/usr/share/doc/$p/copyright" || true; } | sed 's/\.$//' |
+                 LC_ALL=C sort -u | paste -sd ';' | sed 's/;/; /g')
+    fi
     echo "| $p | $(dpkg-query -W -f='${Version}' "$p") | $count | $role | ${licences:-see /usr/share/doc/$p/copyright} |"
   done
   echo

@@ -46,7 +46,7 @@ namespace {
 
 struct Options {
     std::string list, out;
-    int maxSide = 1200;
+    int maxSide = 1400;
     int sets = 2;
     int threads = 0;
     int angles = 24, strengths = 3, coherences = 3, patch = 7, radius = 2;
@@ -402,6 +402,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("wrote %s: %zu bytes, checksum %016llx\n", o.out.c_str(), bytes.size(),
-                (unsigned long long)SuperresChecksum(bytes));
+                (unsigned long long)SuperresChecksum(std::span(bytes).first(bytes.size() - 8)));
     return 0;
 }
