@@ -142,8 +142,8 @@ private:
 // Runs apply(y, refined) for every row y of the plane's picture, with
 // refined its refined luma (width bytes), in bands on the shared threads.
 template <class Apply>
-void RefinePadded(const SuperresWeights& w, int set, PaddedPlane& plane, std::int32_t width, std::int32_t height,
-                  Apply&& apply) {
+void RefinePadded(const SuperresWeights& w, int set, const SuperresPlane& source, PaddedPlane& plane,
+                  std::int32_t width, std::int32_t height, Apply&& apply) {
     const SuperresFilterTable table = MakeSuperresFilterTable(w, set);
     const SuperresKernels kernels = ChosenSuperresKernels();
     const int radius = w.patch / 2;
@@ -151,16 +151,21 @@ void RefinePadded(const SuperresWeights& w, int set, PaddedPlane& plane, std::in
         BucketRows bucketRows;
         std::vector<std::int32_t> sums;
         std::vector<std::uint16_t> buckets;
-        std::vector<std::uint8_t> refined;
+        std::vector<std::uint8_t> refined, low, high, columnLow, columnHigh;
         std::vector<const std::uint8_t*> rows;
     };
     const platform::RowBands split = SplitFor(w, width, height);
     platform::PerSlot<Scratch> scratch(split.threads);
     auto band = [&](int slot, std::int32_t firstRow, std::int32_t endRow) {
         Scratch& s = scratch.Get(slot, [&] {
-            return Scratch{BucketRows(w, kernels, plane, width), std::vector<std::int32_t>(std::size_t(width)),
+            return Scratch{BucketRows(w, kernels, plane, width),
+                           std::vector<std::int32_t>(std::size_t(width)),
                            std::vector<std::uint16_t>(std::size_t(width)),
                            std::vector<std::uint8_t>(std::size_t(width)),
+                           std::vector<std::uint8_t>(std::size_t(width)),
+                           std::vector<std::uint8_t>(std::size_t(width)),
+                           std::vector<std::uint8_t>(std::size_t(source.width)),
+                           std::vector<std::uint8_t>(std::size_t(source.width)),
                            std::vector<const std::uint8_t*>(std::size_t(w.patch) + 1)};
         });
         s.bucketRows.Start(firstRow);
@@ -169,9 +174,32 @@ void RefinePadded(const SuperresWeights& w, int set, PaddedPlane& plane, std::in
             for (int k = 0; k < w.patch; ++k) s.rows[std::size_t(k)] = plane.Row(std::int64_t(y) - radius + k) - radius;
             s.rows[std::size_t(w.patch)] = s.rows[std::size_t(w.patch) - 1];
             kernels.filterRow(table, s.rows.data(), s.buckets.data(), width, s.sums.data());
-            const std::uint8_t* around[3] = {plane.Row(std::int64_t(y) - 1) - 1, plane.Row(y) - 1,
-                                             plane.Row(std::int64_t(y) + 1) - 1};
-            kernels.refineRow(around, s.sums.data(), w.weightBits, width, s.refined.data());
+            // The source's range around each pixel (SuperresSourceRange):
+            // its two rows column by column, then two columns.
+            const std::int32_t last = source.height - 1, lastColumn = source.width - 1;
+            const std::int32_t sy = (y - 1) >> 1;
+            const std::uint8_t* top = source.data + std::size_t(std::clamp(sy, 0, last)) * std::size_t(source.stride);
+            const std::uint8_t* bottom =
+                source.data + std::size_t(std::clamp(sy + 1, 0, last)) * std::size_t(source.stride);
+            const std::int32_t columns = source.width;
+            std::uint8_t* __restrict columnLow = s.columnLow.data();
+            std::uint8_t* __restrict columnHigh = s.columnHigh.data();
+            for (std::int32_t i = 0; i < columns; ++i) {
+                columnLow[i] = std::min(top[i], bottom[i]);
+                columnHigh[i] = std::max(top[i], bottom[i]);
+            }
+            // Pixels 2i + 1 and 2i + 2 lie between source columns i and i + 1;
+            // pixel 0 and the last one at the edge columns alone.
+            std::uint8_t* __restrict low = s.low.data();
+            std::uint8_t* __restrict high = s.high.data();
+            for (std::int32_t i = 0; i + 1 < columns; ++i) {
+                low[2 * i + 1] = low[2 * i + 2] = std::min(columnLow[i], columnLow[i + 1]);
+                high[2 * i + 1] = high[2 * i + 2] = std::max(columnHigh[i], columnHigh[i + 1]);
+            }
+            low[0] = columnLow[0], high[0] = columnHigh[0];
+            low[width - 1] = columnLow[lastColumn], high[width - 1] = columnHigh[lastColumn];
+            kernels.refineRow(s.sums.data(), w.weightBits, s.low.data(), s.high.data(), plane.Row(y), width,
+                              s.refined.data());
             apply(y, s.refined.data());
         }
     };
@@ -190,19 +218,32 @@ PaddedPlane PadPlane(const SuperresWeights& w, const std::uint8_t* plane, std::i
 }
 
 // The learned step of one x2 stage, on the stage's picture in place.
-void RefineStage(std::uint8_t* pixels, std::int32_t stride, std::int32_t width, std::int32_t height,
-                 const SuperresWeights& w, int set, SuperresPath path) {
-    auto rowOf = [&](std::int64_t y) { return pixels + std::size_t(y) * std::size_t(stride); };
-    if (path == SuperresPath::Reference) {
-        std::vector<std::uint8_t> luma(std::size_t(width) * std::size_t(height)), refined(luma.size());
-        for (std::int32_t y = 0; y < height; ++y) {
-            const std::uint8_t* p = rowOf(y);
-            for (std::int32_t x = 0; x < width; ++x) {
-                luma[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
-                    std::uint8_t(SuperresLuma(p[3 * x], p[3 * x + 1], p[3 * x + 2]));
-            }
+// The luma of a picture's pixels, as one plane.
+std::vector<std::uint8_t> LumaPlane(const std::uint8_t* pixels, std::int32_t stride, std::int32_t width,
+                                    std::int32_t height) {
+    std::vector<std::uint8_t> luma(std::size_t(width) * std::size_t(height));
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* p = pixels + std::size_t(y) * std::size_t(stride);
+        for (std::int32_t x = 0; x < width; ++x) {
+            luma[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                std::uint8_t(SuperresLuma(p[3 * x], p[3 * x + 1], p[3 * x + 2]));
         }
-        SuperresRefinePlaneReference(w, set, luma.data(), width, width, height, refined.data(), width);
+    }
+    return luma;
+}
+
+// The learned step of one x2 stage, on the stage's picture in place; source
+// is the stage's input (half its width and height).
+void RefineStage(const std::uint8_t* sourcePixels, std::int32_t sourceStride, std::uint8_t* pixels, std::int32_t stride,
+                 std::int32_t width, std::int32_t height, const SuperresWeights& w, int set, SuperresPath path) {
+    auto rowOf = [&](std::int64_t y) { return pixels + std::size_t(y) * std::size_t(stride); };
+    const std::int32_t sourceWidth = width / 2, sourceHeight = height / 2;
+    const std::vector<std::uint8_t> sourceLuma = LumaPlane(sourcePixels, sourceStride, sourceWidth, sourceHeight);
+    const SuperresPlane source{sourceLuma.data(), sourceWidth, sourceWidth, sourceHeight};
+    if (path == SuperresPath::Reference) {
+        const std::vector<std::uint8_t> luma = LumaPlane(pixels, stride, width, height);
+        std::vector<std::uint8_t> refined(luma.size());
+        SuperresRefinePlaneReference(w, set, source, {luma.data(), width, width, height}, refined.data(), width);
         for (std::int32_t y = 0; y < height; ++y) {
             const std::size_t at = std::size_t(y) * std::size_t(width);
             SuperresApplyRowPlain(rowOf(y), refined.data() + at, luma.data() + at, 0, width);
@@ -223,23 +264,22 @@ void RefineStage(std::uint8_t* pixels, std::int32_t stride, std::int32_t width, 
                              });
     plane.FillTopAndBottom();
     const SuperresKernels kernels = ChosenSuperresKernels();
-    RefinePadded(w, set, plane, width, height, [&](std::int32_t y, const std::uint8_t* refined) {
+    RefinePadded(w, set, source, plane, width, height, [&](std::int32_t y, const std::uint8_t* refined) {
         kernels.applyRow(rowOf(y), refined, plane.Row(y), width);
     });
 }
 
 }  // namespace
 
-void SuperresRefinePlane(const SuperresWeights& w, int set, const std::uint8_t* base, std::int32_t stride,
-                         std::int32_t width, std::int32_t height, std::uint8_t* out, std::int32_t outStride,
-                         SuperresPath path) {
+void SuperresRefinePlane(const SuperresWeights& w, int set, const SuperresPlane& source, const SuperresPlane& base,
+                         std::uint8_t* out, std::int32_t outStride, SuperresPath path) {
     if (path == SuperresPath::Reference) {
-        SuperresRefinePlaneReference(w, set, base, stride, width, height, out, outStride);
+        SuperresRefinePlaneReference(w, set, source, base, out, outStride);
         return;
     }
-    PaddedPlane plane = PadPlane(w, base, stride, width, height);
-    RefinePadded(w, set, plane, width, height, [&](std::int32_t y, const std::uint8_t* refined) {
-        std::copy_n(refined, width, out + std::size_t(y) * std::size_t(outStride));
+    PaddedPlane plane = PadPlane(w, base.data, base.stride, base.width, base.height);
+    RefinePadded(w, set, source, plane, base.width, base.height, [&](std::int32_t y, const std::uint8_t* refined) {
+        std::copy_n(refined, base.width, out + std::size_t(y) * std::size_t(outStride));
     });
 }
 
@@ -269,7 +309,8 @@ void SuperresResize(const PixelView& source, const PixelView& target, const Resi
             next = PixelView{buffer.data()};
         }
         SmoothResize(current, next, {width, height, stride, nextWidth, nextHeight, nextStride}, SmoothFilter::Lanczos3);
-        RefineStage(next.data, nextStride, nextWidth, nextHeight, weights, std::min(s, weights.sets - 1), path);
+        RefineStage(current.data, stride, next.data, nextStride, nextWidth, nextHeight, weights,
+                    std::min(s, weights.sets - 1), path);
         current = next;
         width = nextWidth, height = nextHeight, stride = nextStride;
     }

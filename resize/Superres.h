@@ -2,9 +2,9 @@
 // base), then replaces the luma of every base pixel by one small learned
 // filter over the base's luma around it, chosen by the pixel's bucket
 // (SuperresBuckets.h): refined = clamp((sum_k w_k L_k + 2^(B - 1)) >> B,
-// lo, hi), lo and hi the least and largest luma of the 3 x 3 base pixels
-// around (so that sharpening adds no ringing beyond lanczos3's own), and each
-// colour byte of the base pixel moves by refined - L,
+// lo, hi), lo and hi the least and largest of the pixel's base luma and the
+// luma of the 2 x 2 stage-input pixels around it (so that the filter rings no
+// further than lanczos3 itself), and each colour byte of the base pixel moves by refined - L,
 // clamped to 0 .. 255, so its chroma stays lanczos3's. L is the base's luma,
 // (29 B + 150 G + 77 R + 128) >> 8.
 //
@@ -28,18 +28,19 @@
 
 #include "image/CImage.h"
 #include "resize/PixelView.h"
+#include "resize/SuperresReference.h"
 #include "resize/SuperresWeights.h"
 
 constexpr int SuperresLuma(int blue, int green, int red) { return (29 * blue + 150 * green + 77 * red + 128) >> 8; }
 
 enum class SuperresPath { Fast, Reference };
 
-// The learned luma step on one 8-bit plane: out (width x height) gets the
-// refined luma of `base`, the plane already enlarged (by lanczos3 for the
-// filters the trainer makes). out and base must not overlap.
-void SuperresRefinePlane(const SuperresWeights& w, int set, const std::uint8_t* base, std::int32_t stride,
-                         std::int32_t width, std::int32_t height, std::uint8_t* out, std::int32_t outStride,
-                         SuperresPath path = SuperresPath::Fast);
+// The learned luma step on one 8-bit plane: out (base's width x height)
+// gets the refined luma of `base`, which is `source` enlarged x2 (by
+// lanczos3 for the filters the trainer makes); source gives the range each
+// pixel is held to. out must not overlap either.
+void SuperresRefinePlane(const SuperresWeights& w, int set, const SuperresPlane& source, const SuperresPlane& base,
+                         std::uint8_t* out, std::int32_t outStride, SuperresPath path = SuperresPath::Fast);
 
 // The bucket (SuperresBuckets.h) of every pixel of a plane, row by row into
 // width x height values, on the calling thread (the trainer's use).

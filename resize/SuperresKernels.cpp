@@ -30,9 +30,9 @@ void TensorRowSimd(const std::uint8_t* row, const std::uint8_t* above, const std
                    int sign, std::int32_t* a, std::int32_t* b, std::int32_t* c) {
     SuperresTensorRowPlain(row, above, below, 0, count, sign, a, b, c);
 }
-void RefineRowSimd(const std::uint8_t* const* rows, const std::int32_t* sums, int bits, std::int32_t count,
-                   std::uint8_t* refined) {
-    SuperresRefineRowPlain(rows, sums, bits, 0, count, refined);
+void RefineRowSimd(const std::int32_t* sums, int bits, const std::uint8_t* low, const std::uint8_t* high,
+                   const std::uint8_t* luma, std::int32_t count, std::uint8_t* refined) {
+    SuperresRefineRowPlain(sums, bits, low, high, luma, 0, count, refined);
 }
 void ApplyRowSimd(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma, std::int32_t count) {
     SuperresApplyRowPlain(pixels, refined, luma, 0, count);
@@ -120,28 +120,21 @@ void TensorRowSimd(const std::uint8_t* row, const std::uint8_t* above, const std
     SuperresTensorRowPlain(row, above, below, i, count, sign, a, b, c);
 }
 
-void RefineRowSimd(const std::uint8_t* const* rows, const std::int32_t* sums, int bits, std::int32_t count,
-                   std::uint8_t* refined) {
+void RefineRowSimd(const std::int32_t* sums, int bits, const std::uint8_t* low, const std::uint8_t* high,
+                   const std::uint8_t* luma, std::int32_t count, std::uint8_t* refined) {
     const hn::ScalableTag<std::int32_t> d32;
     const hn::Rebind<std::uint8_t, decltype(d32)> d8;
     const std::int32_t lanes = std::int32_t(hn::Lanes(d32));
     const auto half = hn::Set(d32, 1 << (bits - 1));
     std::int32_t x = 0;
     for (; x + lanes <= count; x += lanes) {
-        auto lo = hn::LoadU(d8, rows[0] + x);
-        auto hi = lo;
-        for (int r = 0; r < 3; ++r) {
-            for (int k = 0; k < 3; ++k) {
-                const auto v = hn::LoadU(d8, rows[r] + x + k);
-                lo = hn::Min(lo, v);
-                hi = hn::Max(hi, v);
-            }
-        }
+        const auto l = hn::LoadU(d8, luma + x);
+        const auto lo = hn::PromoteTo(d32, hn::Min(hn::LoadU(d8, low + x), l));
+        const auto hi = hn::PromoteTo(d32, hn::Max(hn::LoadU(d8, high + x), l));
         const auto value = hn::ShiftRightSame(hn::Add(hn::LoadU(d32, sums + x), half), bits);
-        const auto held = hn::Min(hn::Max(value, hn::PromoteTo(d32, lo)), hn::PromoteTo(d32, hi));
-        hn::StoreU(hn::DemoteTo(d8, held), d8, refined + x);
+        hn::StoreU(hn::DemoteTo(d8, hn::Min(hn::Max(value, lo), hi)), d8, refined + x);
     }
-    SuperresRefineRowPlain(rows, sums, bits, x, count, refined);
+    SuperresRefineRowPlain(sums, bits, low, high, luma, x, count, refined);
 }
 
 void ApplyRowSimd(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma, std::int32_t count) {
@@ -227,16 +220,10 @@ void SuperresTensorRowPlain(const std::uint8_t* row, const std::uint8_t* above, 
     }
 }
 
-void SuperresRefineRowPlain(const std::uint8_t* const* rows, const std::int32_t* sums, int bits, std::int32_t first,
-                            std::int32_t count, std::uint8_t* refined) {
+void SuperresRefineRowPlain(const std::int32_t* sums, int bits, const std::uint8_t* low, const std::uint8_t* high,
+                            const std::uint8_t* luma, std::int32_t first, std::int32_t count, std::uint8_t* refined) {
     for (std::int32_t x = first; x < count; ++x) {
-        int lo = 255, hi = 0;
-        for (int r = 0; r < 3; ++r) {
-            for (int k = 0; k < 3; ++k) {
-                lo = std::min<int>(lo, rows[r][x + k]);
-                hi = std::max<int>(hi, rows[r][x + k]);
-            }
-        }
+        const int lo = std::min(low[x], luma[x]), hi = std::max(high[x], luma[x]);
         refined[x] = std::uint8_t(std::min(std::max((sums[x] + (1 << (bits - 1))) >> bits, lo), hi));
     }
 }

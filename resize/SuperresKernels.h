@@ -33,10 +33,10 @@ void SuperresFilterRowPlain(const SuperresFilterTable& table, const std::uint8_t
 void SuperresTensorRowPlain(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below,
                             std::int32_t first, std::int32_t count, int sign, std::int32_t* a, std::int32_t* b,
                             std::int32_t* c);
-// For x < count: refined[x] = clamp((sums[x] + 2^(bits - 1)) >> bits, lo, hi),
-// lo and hi the least and largest of rows[r][x + k] for r, k < 3.
-void SuperresRefineRowPlain(const std::uint8_t* const* rows, const std::int32_t* sums, int bits, std::int32_t first,
-                            std::int32_t count, std::uint8_t* refined);
+// For x < count: refined[x] = clamp((sums[x] + 2^(bits - 1)) >> bits,
+// min(low[x], luma[x]), max(high[x], luma[x])).
+void SuperresRefineRowPlain(const std::int32_t* sums, int bits, const std::uint8_t* low, const std::uint8_t* high,
+                            const std::uint8_t* luma, std::int32_t first, std::int32_t count, std::uint8_t* refined);
 // For pixel x < count and each of its 3 bytes: byte = clamp(byte + refined[x] - luma[x], 0, 255).
 void SuperresApplyRowPlain(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma,
                            std::int32_t first, std::int32_t count);
@@ -47,8 +47,8 @@ struct SuperresKernels {
     // The plain functions above from 0, in vectors.
     void (*tensorRow)(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below, std::int32_t count,
                       int sign, std::int32_t* a, std::int32_t* b, std::int32_t* c);
-    void (*refineRow)(const std::uint8_t* const* rows, const std::int32_t* sums, int bits, std::int32_t count,
-                      std::uint8_t* refined);
+    void (*refineRow)(const std::int32_t* sums, int bits, const std::uint8_t* low, const std::uint8_t* high,
+                      const std::uint8_t* luma, std::int32_t count, std::uint8_t* refined);
     void (*applyRow)(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma, std::int32_t count);
 };
 

@@ -48,27 +48,36 @@ int SuperresBucketReference(const SuperresWeights& w, const std::uint8_t* luma, 
     return SuperresBucketIndex(w, angle, strength, coherence, (x & 1) + 2 * (y & 1));
 }
 
-void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const std::uint8_t* base, std::int32_t stride,
-                                  std::int32_t width, std::int32_t height, std::uint8_t* out, std::int32_t outStride) {
-    const Plane p{base, stride, width, height};
+void SuperresSourceRange(const SuperresPlane& source, std::int32_t x, std::int32_t y, int& low, int& high) {
+    const Plane p{source.data, source.stride, source.width, source.height};
+    low = 255, high = 0;
+    for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+            const int v = p.At(((x - 1) >> 1) + dx, ((y - 1) >> 1) + dy);
+            low = std::min(low, v), high = std::max(high, v);
+        }
+    }
+}
+
+void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const SuperresPlane& source,
+                                  const SuperresPlane& base, std::uint8_t* out, std::int32_t outStride) {
+    const Plane p{base.data, base.stride, base.width, base.height};
     const int radius = w.patch / 2;
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::int16_t* filter = w.Filter(set, SuperresBucketReference(w, base, stride, width, height, x, y));
+    for (std::int32_t y = 0; y < base.height; ++y) {
+        for (std::int32_t x = 0; x < base.width; ++x) {
+            const std::int16_t* filter =
+                w.Filter(set, SuperresBucketReference(w, base.data, base.stride, base.width, base.height, x, y));
             std::int64_t sum = 0;
             for (int dy = -radius; dy <= radius; ++dy) {
                 for (int dx = -radius; dx <= radius; ++dx) {
                     sum += std::int64_t(*filter++) * p.At(x + dx, y + dy);
                 }
             }
-            // Rounded to nearest (halves up), then held to the range of the 3 x 3 base pixels around.
-            int low = 255, high = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    low = std::min(low, p.At(x + dx, y + dy));
-                    high = std::max(high, p.At(x + dx, y + dy));
-                }
-            }
+            // Rounded to nearest (halves up), then held to the source's range
+            // around, widened to the base value.
+            int low = 0, high = 0;
+            SuperresSourceRange(source, x, y, low, high);
+            low = std::min(low, p.At(x, y)), high = std::max(high, p.At(x, y));
             const std::int64_t value = (sum + (std::int64_t(1) << (w.weightBits - 1))) >> w.weightBits;
             out[std::size_t(y) * std::size_t(outStride) + std::size_t(x)] =
                 std::uint8_t(std::clamp<std::int64_t>(value, low, high));

@@ -9,10 +9,23 @@
 
 #include "resize/SuperresWeights.h"
 
+// One 8-bit plane.
+struct SuperresPlane {
+    const std::uint8_t* data = nullptr;
+    std::int32_t stride = 0, width = 0, height = 0;
+};
+
+// The range that a refined base pixel (x, y) is held to besides its own
+// base value: the least and largest of the 2 x 2 source pixels around its
+// position in the source (columns (x - 1) >> 1 and the next, rows the same,
+// held inside the source), so that it rings no further than the base does.
+void SuperresSourceRange(const SuperresPlane& source, std::int32_t x, std::int32_t y, int& low, int& high);
+
 // The bucket of pixel (x, y) of a width x height luma plane.
 int SuperresBucketReference(const SuperresWeights& w, const std::uint8_t* luma, std::int32_t stride, std::int32_t width,
                             std::int32_t height, std::int32_t x, std::int32_t y);
 
-// out = the refined luma of the base plane (filter set `set`).
-void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const std::uint8_t* base, std::int32_t stride,
-                                  std::int32_t width, std::int32_t height, std::uint8_t* out, std::int32_t outStride);
+// out = the refined luma of the base plane (filter set `set`), the source
+// enlarged x2 (base is twice source's width and height).
+void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const SuperresPlane& source,
+                                  const SuperresPlane& base, std::uint8_t* out, std::int32_t outStride);

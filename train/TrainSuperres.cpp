@@ -384,7 +384,14 @@ int main(int argc, char** argv) {
         int learned = 0;
         std::vector<std::int16_t> setTaps;
         for (int bucket = 0; bucket < w.Buckets(); ++bucket) {
-            const auto q = Quantise(Solve(normals[0], bucket), w.weightBits);
+            // The flattest areas (strength 0) keep the base, lanczos3's own
+            // result: their filters only learned to move noise and JPEG
+            // residue about (on the validation pictures, a nearly flat one
+            // lost 1.7 dB at x2 with them, 0.3 without).
+            const bool flat = bucket / kSuperresPhases / w.coherences % w.strengths == 0;
+            std::vector<double> identity(std::size_t(w.Taps()), 0.0);
+            identity[std::size_t(w.Taps() / 2)] = 1;
+            const auto q = Quantise(flat ? identity : Solve(normals[0], bucket), w.weightBits);
             learned += normals[0].count[std::size_t(bucket)] >= 8 * std::int64_t(w.Taps());
             setTaps.insert(setTaps.end(), q.begin(), q.end());
         }

@@ -144,10 +144,15 @@ TEST_F(SuperresDifferential, EveryTargetAndScheduleMatchesTheReferenceByteForByt
 TEST_F(SuperresDifferential, PlaneEntryAndBucketsMatchTheReference) {
     std::mt19937 random(5);
     const SuperresWeights w = RandomWeights(7, 2, 24, 1, random);
-    for (std::int32_t width = 1; width <= 40; width += 3) {
-        const std::int32_t height = 1 + width % 7, stride = width + 5;
+    for (std::int32_t sourceWidth = 1; sourceWidth <= 21; sourceWidth += 2) {
+        const std::int32_t sourceHeight = 1 + sourceWidth % 4, width = 2 * sourceWidth, height = 2 * sourceHeight;
+        const std::int32_t stride = width + 5;
         std::vector<std::uint8_t> plane(std::size_t(stride) * std::size_t(height));
         for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = std::uint8_t(i % 5 == 0 ? random() : 40 * (i % 7));
+        std::vector<std::uint8_t> small(std::size_t(sourceWidth) * std::size_t(sourceHeight));
+        for (auto& v : small) v = std::uint8_t(random());
+        const SuperresPlane source{small.data(), sourceWidth, sourceWidth, sourceHeight};
+        const SuperresPlane base{plane.data(), stride, width, height};
         std::vector<std::uint16_t> buckets(std::size_t(width) * std::size_t(height));
         SuperresPlaneBuckets(w, plane.data(), stride, width, height, buckets.data());
         for (std::int32_t y = 0; y < height; ++y) {
@@ -158,11 +163,11 @@ TEST_F(SuperresDifferential, PlaneEntryAndBucketsMatchTheReference) {
             }
         }
         std::vector<std::uint8_t> expected(std::size_t(width + 2) * std::size_t(height), 0xAB), actual = expected;
-        SuperresRefinePlaneReference(w, 0, plane.data(), stride, width, height, expected.data(), width + 2);
+        SuperresRefinePlaneReference(w, 0, source, base, expected.data(), width + 2);
         for (std::int64_t simdTarget : hwy::SupportedAndGeneratedTargets()) {
             hwy::SetSupportedTargetsForTest(simdTarget);
             std::fill(actual.begin(), actual.end(), 0xAB);
-            SuperresRefinePlane(w, 0, plane.data(), stride, width, height, actual.data(), width + 2);
+            SuperresRefinePlane(w, 0, source, base, actual.data(), width + 2);
             ASSERT_EQ(actual, expected) << width << "x" << height << " on " << hwy::TargetName(simdTarget);
         }
     }
