@@ -329,7 +329,7 @@ double Ringing(const CImage& source, const CImage& result) {
     return sum / (double(r.width) * r.height);
 }
 
-// Writes `path`: the same 160 x 120 crop (from the centre) of lanczos3's and
+// Writes `path`: the same 160 x 120 crop (where the photo has most detail) of lanczos3's and
 // superres's x4 enlargements and of the original, side by side, each pixel
 // drawn as 2 x 2.
 bool WriteCrops(const std::string& path, const CImage& original, const CImage& lanczos, const CImage& superres) {
@@ -337,7 +337,20 @@ bool WriteCrops(const std::string& path, const CImage& original, const CImage& l
     CImage out;
     out.CreateNewImage(3 * 2 * kW + 2 * kGap, 2 * kH);
     std::fill_n(out.Pointer(), std::size_t(out.Stride()) * out.Height(), 255);
-    const int x0 = original.Width() / 2 - kW / 2, y0 = original.Height() / 2 - kH / 2;
+    // The window with the most detail (the largest sum of horizontal luma
+    // differences), on a grid of 40 pixels.
+    const Grey o = Luma(original);
+    int x0 = 0, y0 = 0;
+    double most = -1;
+    for (int y = 0; y + kH <= o.height; y += 40) {
+        for (int x = 0; x + kW <= o.width; x += 40) {
+            double detail = 0;
+            for (int j = y; j < y + kH; j += 2) {
+                for (int i = x + 1; i < x + kW; i += 2) detail += std::abs(o.At(i, j) - o.At(i - 1, j));
+            }
+            if (detail > most) most = detail, x0 = x, y0 = y;
+        }
+    }
     const CImage* images[3] = {&lanczos, &superres, &original};
     for (int k = 0; k < 3; ++k) {
         for (int y = 0; y < 2 * kH; ++y) {
