@@ -338,7 +338,7 @@ int main(int argc, char** argv) {
         else if (key == "--clean-quarters")
             cleanQuarters = std::stoi(value);
         else if (key == "--variants")
-            variantCount = std::stoi(value);
+            variantCount = std::clamp(std::stoi(value), 1, 4);
         else {
             std::fprintf(stderr, "train_superres: unknown option %s\n", key.c_str());
             return 2;
@@ -373,9 +373,11 @@ int main(int argc, char** argv) {
     }
     std::vector<std::int16_t> taps;
     for (int set = 0; set < o.sets; ++set) {
-        std::vector<Example> examples(2 * pictures.size());
-        ForEachIndex(examples.size(), threads,
-                     [&](int, std::size_t n) { examples[n] = MakeExample(*pictures[n / 2], n, o.maxSide, set, &w); });
+        const std::size_t variants = std::size_t(variantCount);
+        std::vector<Example> examples(variants * pictures.size());
+        ForEachIndex(examples.size(), threads, [&](int, std::size_t n) {
+            examples[n] = MakeExample(*pictures[n / variants], n, o.maxSide, set, &w);
+        });
         if (set == 0) ChooseThresholds(w, examples);
         std::vector<Normal> normals(std::size_t(threads), Normal(w.Buckets(), w.Taps()));
         ForEachIndex(examples.size(), threads,
