@@ -142,7 +142,7 @@ private:
 // Runs apply(y, refined) for every row y of the plane's picture, with
 // refined its refined luma (width bytes), in bands on the shared threads.
 template <class Apply>
-void RefinePadded(const SuperresWeights& w, int set, const SuperresPlane& source, PaddedPlane& plane,
+void RefinePadded(const SuperresWeights& w, int set, const SuperresPlane& source, int shift, PaddedPlane& plane,
                   std::int32_t width, std::int32_t height, Apply&& apply) {
     const SuperresFilterTable table = MakeSuperresFilterTable(w, set);
     const SuperresKernels kernels = ChosenSuperresKernels();
@@ -177,7 +177,7 @@ void RefinePadded(const SuperresWeights& w, int set, const SuperresPlane& source
             // The source's range around each pixel (SuperresSourceRange):
             // its two rows column by column, then two columns.
             const std::int32_t last = source.height - 1, lastColumn = source.width - 1;
-            const std::int32_t sy = (y - 1) >> 1;
+            const std::int32_t sy = (2 * y + 1 - (1 << shift)) >> (shift + 1);
             const std::uint8_t* top = source.data + std::size_t(std::clamp(sy, 0, last)) * std::size_t(source.stride);
             const std::uint8_t* bottom =
                 source.data + std::size_t(std::clamp(sy + 1, 0, last)) * std::size_t(source.stride);
@@ -192,12 +192,24 @@ void RefinePadded(const SuperresWeights& w, int set, const SuperresPlane& source
             // pixel 0 and the last one at the edge columns alone.
             std::uint8_t* __restrict low = s.low.data();
             std::uint8_t* __restrict high = s.high.data();
-            for (std::int32_t i = 0; i + 1 < columns; ++i) {
-                low[2 * i + 1] = low[2 * i + 2] = std::min(columnLow[i], columnLow[i + 1]);
-                high[2 * i + 1] = high[2 * i + 2] = std::max(columnHigh[i], columnHigh[i + 1]);
+            if (shift == 1) {
+                for (std::int32_t i = 0; i + 1 < columns; ++i) {
+                    low[2 * i + 1] = low[2 * i + 2] = std::min(columnLow[i], columnLow[i + 1]);
+                    high[2 * i + 1] = high[2 * i + 2] = std::max(columnHigh[i], columnHigh[i + 1]);
+                }
+            } else {
+                for (std::int32_t x = 0; x < width; ++x) {
+                    const std::int32_t sx = (2 * x + 1 - (1 << shift)) >> (shift + 1);
+                    const std::size_t left = std::size_t(std::clamp(sx, 0, lastColumn));
+                    const std::size_t right = std::size_t(std::clamp(sx + 1, 0, lastColumn));
+                    low[x] = std::min(columnLow[left], columnLow[right]);
+                    high[x] = std::max(columnHigh[left], columnHigh[right]);
+                }
             }
-            low[0] = columnLow[0], high[0] = columnHigh[0];
-            low[width - 1] = columnLow[lastColumn], high[width - 1] = columnHigh[lastColumn];
+            if (shift == 1) {
+                low[0] = columnLow[0], high[0] = columnHigh[0];
+                low[width - 1] = columnLow[lastColumn], high[width - 1] = columnHigh[lastColumn];
+            }
             kernels.refineRow(s.sums.data(), w.weightBits, s.low.data(), s.high.data(), plane.Row(y), width,
                               s.refined.data());
             apply(y, s.refined.data());
@@ -233,17 +245,14 @@ std::vector<std::uint8_t> LumaPlane(const std::uint8_t* pixels, std::int32_t str
 }
 
 // The learned step of one x2 stage, on the stage's picture in place; source
-// is the stage's input (half its width and height).
-void RefineStage(const std::uint8_t* sourcePixels, std::int32_t sourceStride, std::uint8_t* pixels, std::int32_t stride,
-                 std::int32_t width, std::int32_t height, const SuperresWeights& w, int set, SuperresPath path) {
+// is the luma of the resize's source, which the picture is 2^shift times.
+void RefineStage(const SuperresPlane& source, int shift, std::uint8_t* pixels, std::int32_t stride, std::int32_t width,
+                 std::int32_t height, const SuperresWeights& w, int set, SuperresPath path) {
     auto rowOf = [&](std::int64_t y) { return pixels + std::size_t(y) * std::size_t(stride); };
-    const std::int32_t sourceWidth = width / 2, sourceHeight = height / 2;
-    const std::vector<std::uint8_t> sourceLuma = LumaPlane(sourcePixels, sourceStride, sourceWidth, sourceHeight);
-    const SuperresPlane source{sourceLuma.data(), sourceWidth, sourceWidth, sourceHeight};
     if (path == SuperresPath::Reference) {
         const std::vector<std::uint8_t> luma = LumaPlane(pixels, stride, width, height);
         std::vector<std::uint8_t> refined(luma.size());
-        SuperresRefinePlaneReference(w, set, source, {luma.data(), width, width, height}, refined.data(), width);
+        SuperresRefinePlaneReference(w, set, source, shift, {luma.data(), width, width, height}, refined.data(), width);
         for (std::int32_t y = 0; y < height; ++y) {
             const std::size_t at = std::size_t(y) * std::size_t(width);
             SuperresApplyRowPlain(rowOf(y), refined.data() + at, luma.data() + at, 0, width);
@@ -264,7 +273,7 @@ void RefineStage(const std::uint8_t* sourcePixels, std::int32_t sourceStride, st
                              });
     plane.FillTopAndBottom();
     const SuperresKernels kernels = ChosenSuperresKernels();
-    RefinePadded(w, set, source, plane, width, height, [&](std::int32_t y, const std::uint8_t* refined) {
+    RefinePadded(w, set, source, shift, plane, width, height, [&](std::int32_t y, const std::uint8_t* refined) {
         kernels.applyRow(rowOf(y), refined, plane.Row(y), width);
     });
 }
@@ -274,11 +283,11 @@ void RefineStage(const std::uint8_t* sourcePixels, std::int32_t sourceStride, st
 void SuperresRefinePlane(const SuperresWeights& w, int set, const SuperresPlane& source, const SuperresPlane& base,
                          std::uint8_t* out, std::int32_t outStride, SuperresPath path) {
     if (path == SuperresPath::Reference) {
-        SuperresRefinePlaneReference(w, set, source, base, out, outStride);
+        SuperresRefinePlaneReference(w, set, source, 1, base, out, outStride);
         return;
     }
     PaddedPlane plane = PadPlane(w, base.data, base.stride, base.width, base.height);
-    RefinePadded(w, set, source, plane, base.width, base.height, [&](std::int32_t y, const std::uint8_t* refined) {
+    RefinePadded(w, set, source, 1, plane, base.width, base.height, [&](std::int32_t y, const std::uint8_t* refined) {
         std::copy_n(refined, base.width, out + std::size_t(y) * std::size_t(outStride));
     });
 }
@@ -294,6 +303,9 @@ void SuperresResize(const PixelView& source, const PixelView& target, const Resi
                           (std::int64_t(g.sourceHeight) << stages) < g.targetHeight)) {
         ++stages;
     }
+    // Every stage is held to the ranges of the resize's own source.
+    const std::vector<std::uint8_t> sourceLuma = LumaPlane(source.data, g.sourceStride, g.sourceWidth, g.sourceHeight);
+    const SuperresPlane sourcePlane{sourceLuma.data(), g.sourceWidth, g.sourceWidth, g.sourceHeight};
     std::vector<std::uint8_t> held[2];
     PixelView current = source;
     std::int32_t width = g.sourceWidth, height = g.sourceHeight, stride = g.sourceStride;
@@ -309,7 +321,7 @@ void SuperresResize(const PixelView& source, const PixelView& target, const Resi
             next = PixelView{buffer.data()};
         }
         SmoothResize(current, next, {width, height, stride, nextWidth, nextHeight, nextStride}, SmoothFilter::Lanczos3);
-        RefineStage(current.data, stride, next.data, nextStride, nextWidth, nextHeight, weights,
+        RefineStage(sourcePlane, s + 1, next.data, nextStride, nextWidth, nextHeight, weights,
                     std::min(s, weights.sets - 1), path);
         current = next;
         width = nextWidth, height = nextHeight, stride = nextStride;

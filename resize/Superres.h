@@ -3,8 +3,8 @@
 // filter over the base's luma around it, chosen by the pixel's bucket
 // (SuperresBuckets.h): refined = clamp((sum_k w_k L_k + 2^(B - 1)) >> B,
 // lo, hi), lo and hi the least and largest of the pixel's base luma and the
-// luma of the 2 x 2 stage-input pixels around it (so that the filter rings no
-// further than lanczos3 itself), and each colour byte of the base pixel moves by refined - L,
+// luma of the 2 x 2 pixels of the resize's source around its position (so
+// that the filter rings no further than lanczos3 itself), and each colour byte of the base pixel moves by refined - L,
 // clamped to 0 .. 255, so its chroma stays lanczos3's. L is the base's luma,
 // (29 B + 150 G + 77 R + 128) >> 8.
 //

@@ -48,18 +48,21 @@ int SuperresBucketReference(const SuperresWeights& w, const std::uint8_t* luma, 
     return SuperresBucketIndex(w, angle, strength, coherence, (x & 1) + 2 * (y & 1));
 }
 
-void SuperresSourceRange(const SuperresPlane& source, std::int32_t x, std::int32_t y, int& low, int& high) {
+void SuperresSourceRange(const SuperresPlane& source, int shift, std::int32_t x, std::int32_t y, int& low, int& high) {
     const Plane p{source.data, source.stride, source.width, source.height};
+    // floor((2x + 1 - 2^shift) / 2^(shift + 1)), the shift rounding towards minus infinity.
+    const std::int64_t sx = (2 * std::int64_t(x) + 1 - (1 << shift)) >> (shift + 1);
+    const std::int64_t sy = (2 * std::int64_t(y) + 1 - (1 << shift)) >> (shift + 1);
     low = 255, high = 0;
     for (int dy = 0; dy < 2; ++dy) {
         for (int dx = 0; dx < 2; ++dx) {
-            const int v = p.At(((x - 1) >> 1) + dx, ((y - 1) >> 1) + dy);
+            const int v = p.At(sx + dx, sy + dy);
             low = std::min(low, v), high = std::max(high, v);
         }
     }
 }
 
-void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const SuperresPlane& source,
+void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const SuperresPlane& source, int shift,
                                   const SuperresPlane& base, std::uint8_t* out, std::int32_t outStride) {
     const Plane p{base.data, base.stride, base.width, base.height};
     const int radius = w.patch / 2;
@@ -76,7 +79,7 @@ void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const Super
             // Rounded to nearest (halves up), then held to the source's range
             // around, widened to the base value.
             int low = 0, high = 0;
-            SuperresSourceRange(source, x, y, low, high);
+            SuperresSourceRange(source, shift, x, y, low, high);
             low = std::min(low, p.At(x, y)), high = std::max(high, p.At(x, y));
             const std::int64_t value = (sum + (std::int64_t(1) << (w.weightBits - 1))) >> w.weightBits;
             out[std::size_t(y) * std::size_t(outStride) + std::size_t(x)] =

@@ -16,16 +16,17 @@ struct SuperresPlane {
 };
 
 // The range that a refined base pixel (x, y) is held to besides its own
-// base value: the least and largest of the 2 x 2 source pixels around its
-// position in the source (columns (x - 1) >> 1 and the next, rows the same,
-// held inside the source), so that it rings no further than the base does.
-void SuperresSourceRange(const SuperresPlane& source, std::int32_t x, std::int32_t y, int& low, int& high);
+// base value, when the base is 2^shift times the source on each axis: the
+// least and largest of the 2 x 2 source pixels around its position in the
+// source (column floor((x + 1/2) / 2^shift - 1/2) and the next, rows the
+// same, held inside the source), so that it rings no further than the base.
+void SuperresSourceRange(const SuperresPlane& source, int shift, std::int32_t x, std::int32_t y, int& low, int& high);
 
 // The bucket of pixel (x, y) of a width x height luma plane.
 int SuperresBucketReference(const SuperresWeights& w, const std::uint8_t* luma, std::int32_t stride, std::int32_t width,
                             std::int32_t height, std::int32_t x, std::int32_t y);
 
-// out = the refined luma of the base plane (filter set `set`), the source
-// enlarged x2 (base is twice source's width and height).
-void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const SuperresPlane& source,
+// out = the refined luma of the base plane (filter set `set`), held to the
+// ranges of `source`, of which base is 2^shift times the size.
+void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const SuperresPlane& source, int shift,
                                   const SuperresPlane& base, std::uint8_t* out, std::int32_t outStride);

@@ -163,7 +163,7 @@ TEST_F(SuperresDifferential, PlaneEntryAndBucketsMatchTheReference) {
             }
         }
         std::vector<std::uint8_t> expected(std::size_t(width + 2) * std::size_t(height), 0xAB), actual = expected;
-        SuperresRefinePlaneReference(w, 0, source, base, expected.data(), width + 2);
+        SuperresRefinePlaneReference(w, 0, source, 1, base, expected.data(), width + 2);
         for (std::int64_t simdTarget : hwy::SupportedAndGeneratedTargets()) {
             hwy::SetSupportedTargetsForTest(simdTarget);
             std::fill(actual.begin(), actual.end(), 0xAB);
