@@ -4,6 +4,7 @@
 //   train_superres --list FILE --out WEIGHTS [--max-side N] [--sets 1|2]
 //                  [--threads N] [--angles A --strengths S --coherences C
 //                  --patch P --radius R] [--clean-quarters Q] [--variants V]
+//                  [--flat-share F]
 //
 // For each picture (in the list's order) and each of its V variants (as it
 // is, mirrored, upside down, both): the picture reduced by our
@@ -13,7 +14,8 @@
 // quality from 70 to 95 except for Q pictures in four; that enlarged by
 // lanczos3 x2 (the base). Every base pixel 4 or more from the edges adds its
 // patch of base luma and the original's luma there to its bucket's normal
-// equations. The second set (--sets 2) learns the second x2 stage of a x4
+// equations; the flattest blocks (the share F of them, by the tensor's
+// trace) keep the base. The second set (--sets 2) learns the second x2 stage of a x4
 // enlargement: the reduction to 1/4, enlarged x2 by the first set, is the
 // stage's input.
 //
@@ -116,6 +118,9 @@ const char* ReductionFor(std::size_t n) {
     return kReductions[n % 3];
 }
 
+// The share of blocks in the flattest strength, whose filters keep the base
+// (set by --flat-share).
+double flatShare = 0.7;
 // Pictures left clean, in quarters (set by --clean-quarters).
 int cleanQuarters = 3;
 // 0 for no compression.
@@ -300,7 +305,9 @@ void ChooseThresholds(SuperresWeights& w, const std::vector<Example>& examples) 
     w.strengthThresholds.clear();
     w.coherenceThresholds.clear();
     for (int s = 1; s < w.strengths; ++s) {
-        w.strengthThresholds.push_back(std::max<std::int64_t>(1, quantile(traces, 0.2 + 0.75 * s / w.strengths)));
+        // The first threshold at the flat share, the others spread over the rest.
+        const double at = flatShare + (0.95 - flatShare) * (s - 1) / std::max(1, w.strengths - 1);
+        w.strengthThresholds.push_back(std::max<std::int64_t>(1, quantile(traces, at)));
     }
     for (int c = 1; c < w.coherences; ++c) {
         w.coherenceThresholds.push_back(quantile(coherences, double(c) / w.coherences));
@@ -337,6 +344,8 @@ int main(int argc, char** argv) {
             o.radius = std::stoi(value);
         else if (key == "--clean-quarters")
             cleanQuarters = std::stoi(value);
+        else if (key == "--flat-share")
+            flatShare = std::clamp(std::stod(value), 0.0, 0.9);
         else if (key == "--variants")
             variantCount = std::clamp(std::stoi(value), 1, 4);
         else {
