@@ -1,5 +1,6 @@
-// Per-target filter kernel of superres. Each patch row is one load of 8 (or
-// 16) bytes widened to 16-bit lanes and multiplied-added in pairs with the
+// Per-target filter kernel of superres. A bucket whose filter is the
+// identity gives the centre pixel's value at once. Otherwise each patch row
+// is one load of 8 (or 16) bytes widened to 16-bit lanes and multiplied-added in pairs with the
 // filter row's taps into 32-bit sums; the patch's rows accumulate in one
 // vector that is summed across at the end. Integer products and sums (at most
 // 121 x 32767 x 255 in magnitude) are exact, so every target gives the plain
@@ -48,7 +49,12 @@ void FilterRowNarrow(const SuperresFilterTable& table, const std::uint8_t* const
     const hn::FixedTag<std::int32_t, 4> d32;
     const int patch = table.patch, lanes = table.rowLanes;
     const std::size_t filterSize = std::size_t(table.rows) * std::size_t(lanes);
+    const std::uint8_t* centre = rows[patch / 2] + patch / 2;
     for (std::int32_t i = 0; i < count; ++i) {
+        if (table.identity[buckets[i]]) {
+            sums[i] = std::int32_t(centre[i]) << table.bits;
+            continue;
+        }
         const std::int16_t* filter = table.taps.data() + std::size_t(buckets[i]) * filterSize;
         auto sum0 = hn::Zero(d32);
         auto sum1 = hn::Zero(d32);
@@ -80,7 +86,12 @@ void FilterRowSimd(const SuperresFilterTable& table, const std::uint8_t* const* 
     const hn::FixedTag<std::int32_t, 8> d32;
     const hn::Rebind<std::uint16_t, decltype(d8)> u16;
     const std::size_t filterSize = std::size_t(table.rows) * 8;
+    const std::uint8_t* centre = rows[table.patch / 2] + table.patch / 2;
     for (std::int32_t i = 0; i < count; ++i) {
+        if (table.identity[buckets[i]]) {
+            sums[i] = std::int32_t(centre[i]) << table.bits;
+            continue;
+        }
         const std::int16_t* filter = table.taps.data() + std::size_t(buckets[i]) * filterSize;
         auto sum0 = hn::Zero(d32);
         auto sum1 = hn::Zero(d32);
@@ -179,8 +190,13 @@ SuperresFilterTable MakeSuperresFilterTable(const SuperresWeights& w, int set) {
     table.rowLanes = w.patch <= 8 ? 8 : 16;
     table.rows = (w.patch + 1) / 2 * 2;
     table.taps.assign(std::size_t(w.Buckets()) * std::size_t(table.rows) * std::size_t(table.rowLanes), 0);
+    table.bits = w.weightBits;
+    table.identity.assign(std::size_t(w.Buckets()), 0);
     for (int bucket = 0; bucket < w.Buckets(); ++bucket) {
         const std::int16_t* filter = w.Filter(set, bucket);
+        bool identity = true;
+        for (int k = 0; k < w.Taps(); ++k) identity &= filter[k] == (k == w.Taps() / 2 ? (1 << w.weightBits) : 0);
+        table.identity[std::size_t(bucket)] = identity;
         for (int r = 0; r < w.patch; ++r) {
             for (int k = 0; k < w.patch; ++k) {
                 table.taps[(std::size_t(bucket) * std::size_t(table.rows) + std::size_t(r)) *

@@ -17,6 +17,10 @@ struct SuperresFilterTable {
     int rows = 0;  // patch rounded up to even
     int rowLanes = 0;
     std::vector<std::int16_t> taps;  // buckets x rows x rowLanes
+    // Per bucket, whether its filter is the identity (2^bits on the centre
+    // tap): its sum is then the centre pixel's times 2^bits, without the taps.
+    std::vector<std::uint8_t> identity;
+    int bits = 0;
 };
 SuperresFilterTable MakeSuperresFilterTable(const SuperresWeights& w, int set);
 
