@@ -17,10 +17,14 @@
 // Everything is integer arithmetic: every instruction set and thread count
 // gives the same bytes as the plain reference (SuperresReference.h).
 //
-// Costs of one call, besides lanczos3's own: per x2 stage, a luma plane of
-// the stage's size with a few pixels of margin (a third of its bytes); a stage
-// that is not the target, the stage's picture; per thread, a few rows of
-// 32-bit sums of the stage's width.
+// Costs of one call, besides lanczos3's own: the source's luma (a third of
+// its bytes); per x2 stage, a luma plane of the stage's size with a few
+// pixels of margin (a third of its bytes) and the filter table (about 100
+// KB); a stage that is not the target, the stage's picture; per thread, a
+// few rows of 32-bit sums of the stage's width. An exact x2 therefore peaks
+// at about 1.35 times lanczos3's memory. Memory that cannot be had raises
+// std::bad_alloc; missing or damaged weights raise SuperresUnavailable
+// before the target is made.
 #pragma once
 
 #include <cstdint>
