@@ -12,6 +12,18 @@
 // Then the zone-plate aliasing of each method at 1/2, 1/4 and 1/8 (others
 // from DIR/zone_OTHER_K.png).
 //
+//   bench_quality superres [--crops FILE] SCREENSHOT PHOTO...
+// compares superres with lanczos3, photo by photo: each photo (reduced by our
+// lanczos3 to fit in 1600 x 1600 first, cut to a multiple of 4) is reduced by
+// our lanczos3 to 1/2, to 1/4, to 1/2 and JPEG-compressed at quality 85, and
+// to 1/2^0.7 (the slider's step 7), then enlarged back to its size by both
+// methods; the PSNR on luma and the SSIM of each against the photo, the gain
+// in PSNR, and the means. Then the ringing of both methods enlarging x4 a
+// black-and-white edge chart, SCREENSHOT and a pixel-art sprite: the mean of
+// how far a result's luma passes the range of the four source pixels around
+// its position (0: no overshoot). --crops writes the same crop of the first
+// photo's x4 enlargements by both methods and of the photo, side by side.
+//
 // Luma is 0.299 R + 0.587 G + 0.114 B. SSIM is the usual one on luma (an
 // 11-pixel Gaussian window of sigma 1.5, C1 = (0.01 x 255)^2, C2 = (0.03 x
 // 255)^2), averaged over the pixels 5 or more from the border. The shift is
@@ -265,12 +277,200 @@ int Score(const std::string& dir, const std::vector<std::string>& others) {
     return 0;
 }
 
+std::shared_ptr<CImage> Fitted(const CImage& picture, int side) {
+    const double fit = std::min({1.0, double(side) / picture.Width(), double(side) / picture.Height()});
+    std::shared_ptr<CImage> fitted;
+    if (fit < 1) {
+        fitted = Lanczos3().resize(picture, std::int32_t(std::lround(picture.Width() * fit)),
+                                   std::int32_t(std::lround(picture.Height() * fit)));
+    }
+    const CImage& from = fitted ? *fitted : picture;
+    auto cut = std::make_shared<CImage>();
+    cut->CreateNewImage(from.Width() / 4 * 4, from.Height() / 4 * 4);
+    for (int y = 0; y < cut->Height(); ++y) {
+        std::copy_n(from.Pointer() + std::size_t(y) * from.Stride(), 3 * cut->Width(),
+                    cut->Pointer() + std::size_t(y) * cut->Stride());
+    }
+    return cut;
+}
+
+std::shared_ptr<CImage> Jpeg(const CImage& image, int quality) {
+    const std::string path = (std::filesystem::temp_directory_path() / "bench_quality_q.jpg").string();
+    std::string error;
+    fileio::EncoderOptions options;
+    options.jpegQuality = quality;
+    if (!fileio::WritePictureFile(path, fileio::OutputFormat::Jpeg,
+                                  {image.Pointer(), image.Width(), image.Height(), image.Stride()}, error, options)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    auto loaded = Load(path);
+    std::filesystem::remove(path);
+    return loaded;
+}
+
+// Mean overshoot of the result's luma past the luma range of the 2 x 2
+// source pixels around each target pixel's source position.
+double Ringing(const CImage& source, const CImage& result) {
+    const Grey s = Luma(source), r = Luma(result);
+    double sum = 0;
+    for (int y = 0; y < r.height; ++y) {
+        const double sy = (y + 0.5) * s.height / r.height - 0.5;
+        const int y0 = std::clamp(int(std::floor(sy)), 0, s.height - 1), y1 = std::min(y0 + 1, s.height - 1);
+        for (int x = 0; x < r.width; ++x) {
+            const double sx = (x + 0.5) * s.width / r.width - 0.5;
+            const int x0 = std::clamp(int(std::floor(sx)), 0, s.width - 1), x1 = std::min(x0 + 1, s.width - 1);
+            const double lo = std::min({s.At(x0, y0), s.At(x1, y0), s.At(x0, y1), s.At(x1, y1)});
+            const double hi = std::max({s.At(x0, y0), s.At(x1, y0), s.At(x0, y1), s.At(x1, y1)});
+            const double v = r.At(x, y);
+            sum += std::max({0.0, v - hi, lo - v});
+        }
+    }
+    return sum / (double(r.width) * r.height);
+}
+
+// Writes `path`: the same 160 x 120 crop (where the photo has most detail) of lanczos3's and
+// superres's x4 enlargements and of the original, side by side, each pixel
+// drawn as 2 x 2.
+bool WriteCrops(const std::string& path, const CImage& original, const CImage& lanczos, const CImage& superres) {
+    constexpr int kW = 160, kH = 120, kGap = 8;
+    CImage out;
+    out.CreateNewImage(3 * 2 * kW + 2 * kGap, 2 * kH);
+    std::fill_n(out.Pointer(), std::size_t(out.Stride()) * out.Height(), 255);
+    // The window with the most detail (the largest sum of horizontal luma
+    // differences), on a grid of 40 pixels.
+    const Grey o = Luma(original);
+    int x0 = 0, y0 = 0;
+    double most = -1;
+    for (int y = 0; y + kH <= o.height; y += 40) {
+        for (int x = 0; x + kW <= o.width; x += 40) {
+            double detail = 0;
+            for (int j = y; j < y + kH; j += 2) {
+                for (int i = x + 1; i < x + kW; i += 2) detail += std::abs(o.At(i, j) - o.At(i - 1, j));
+            }
+            if (detail > most) most = detail, x0 = x, y0 = y;
+        }
+    }
+    const CImage* images[3] = {&lanczos, &superres, &original};
+    for (int k = 0; k < 3; ++k) {
+        for (int y = 0; y < 2 * kH; ++y) {
+            for (int x = 0; x < 2 * kW; ++x) {
+                const std::uint8_t* from =
+                    images[k]->Pointer() + std::size_t(y0 + y / 2) * images[k]->Stride() + 3 * (x0 + x / 2);
+                std::copy_n(from, 3, out.Pointer() + std::size_t(y) * out.Stride() + 3 * (k * (2 * kW + kGap) + x));
+            }
+        }
+    }
+    return Write(path, out);
+}
+
+int SuperresScore(const std::string& screenshot, const std::vector<std::string>& photos, const std::string& crops) {
+    const auto& methods = ImageResize::Methods();
+    const ImageResize::Method& superres = methods[*ImageResize::FindMethod("superres")];
+    const char* caseNames[] = {"x2", "x4", "x2 JPEG q85", "x1.62"};
+    constexpr int kCases = 4;
+    double psnrSum[kCases][2] = {}, ssimSum[kCases][2] = {}, worst[kCases], best[kCases];
+    std::fill_n(worst, kCases, 1e9);
+    std::fill_n(best, kCases, -1e9);
+    int count = 0;
+    std::printf("%-28s %-12s %9s %9s %7s %8s %8s\n", "photo", "case", "lanczos3", "superres", "gain", "SSIM l3",
+                "SSIM sr");
+    for (const std::string& path : photos) {
+        const auto loaded = Load(path);
+        if (!loaded) {
+            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+            return 1;
+        }
+        const auto original = Fitted(*loaded, 1600);
+        const int w = original->Width(), h = original->Height();
+        const Grey o = Luma(*original);
+        const double step7 = std::pow(2.0, 0.7);
+        std::shared_ptr<CImage> inputs[kCases] = {
+            Lanczos3().resize(*original, w / 2, h / 2), Lanczos3().resize(*original, w / 4, h / 4), nullptr,
+            Lanczos3().resize(*original, int(std::lround(w / step7)), int(std::lround(h / step7)))};
+        inputs[2] = Jpeg(*inputs[0], 85);
+        if (!inputs[2]) return 1;
+        const std::string name = std::filesystem::path(path).filename().string();
+        for (int c = 0; c < kCases; ++c) {
+            double psnr[2], ssim[2];
+            for (int m = 0; m < 2; ++m) {
+                const auto result = (m == 0 ? Lanczos3() : superres).resize(*inputs[c], w, h);
+                const Grey r = Luma(*result);
+                psnr[m] = Psnr(o, r), ssim[m] = Ssim(o, r);
+                psnrSum[c][m] += psnr[m], ssimSum[c][m] += ssim[m];
+            }
+            if (c == 1 && count == 0 && !crops.empty()) {
+                if (!WriteCrops(crops, *original, *Lanczos3().resize(*inputs[c], w, h),
+                                *superres.resize(*inputs[c], w, h))) {
+                    return 1;
+                }
+            }
+            worst[c] = std::min(worst[c], psnr[1] - psnr[0]);
+            best[c] = std::max(best[c], psnr[1] - psnr[0]);
+            std::printf("%-28.28s %-12s %9.2f %9.2f %+7.2f %8.4f %8.4f\n", name.c_str(), caseNames[c], psnr[0], psnr[1],
+                        psnr[1] - psnr[0], ssim[0], ssim[1]);
+        }
+        std::fflush(stdout);
+        ++count;
+    }
+    std::printf("\nMeans over %d photos (PSNR luma dB, SSIM; gain = superres - lanczos3, worst and best photo):\n",
+                count);
+    std::printf("%-12s %9s %9s %7s %7s %7s %8s %8s\n", "case", "lanczos3", "superres", "gain", "worst", "best",
+                "SSIM l3", "SSIM sr");
+    for (int c = 0; c < kCases; ++c) {
+        std::printf("%-12s %9.2f %9.2f %+7.2f %+7.2f %+7.2f %8.4f %8.4f\n", caseNames[c], psnrSum[c][0] / count,
+                    psnrSum[c][1] / count, (psnrSum[c][1] - psnrSum[c][0]) / count, worst[c], best[c],
+                    ssimSum[c][0] / count, ssimSum[c][1] / count);
+    }
+
+    // Ringing at x4.
+    auto chartImage = std::make_shared<CImage>(), spriteImage = std::make_shared<CImage>();
+    CImage& chart = *chartImage;
+    CImage& sprite = *spriteImage;
+    chart.CreateNewImage(96, 96);
+    for (int y = 0; y < 96; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            // Vertical, horizontal and slanted black-and-white edges.
+            const bool white = y < 32 ? x >= 48 : y < 64 ? (x / 8) % 2 == 0 : x > 2 * (y - 64) + 16;
+            std::fill_n(chart.Pointer() + std::size_t(y) * chart.Stride() + 3 * x, 3, white ? 255 : 0);
+        }
+    }
+    sprite.CreateNewImage(32, 32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            // A round figure in four flat colours with a dark outline on a flat background.
+            const int d = (x - 16) * (x - 16) + (y - 16) * (y - 16);
+            const std::uint8_t colour[4][3] = {{200, 120, 40}, {30, 30, 30}, {60, 200, 240}, {250, 250, 250}};
+            const int k = d > 144 ? 0 : d > 110 ? 1 : (x + y) % 7 == 0 ? 3 : 2;
+            std::copy_n(colour[k], 3, sprite.Pointer() + std::size_t(y) * sprite.Stride() + 3 * x);
+        }
+    }
+    std::printf("\nRinging at x4 (mean overshoot of luma, lower is better):\n%-12s %9s %9s\n", "picture", "lanczos3",
+                "superres");
+    const auto shot = Load(screenshot);
+    std::vector<std::pair<std::string, std::shared_ptr<CImage>>> charts = {{"edge chart", chartImage},
+                                                                           {"sprite", spriteImage}};
+    if (shot) charts.insert(charts.begin() + 1, {"screenshot", Fitted(*shot, 400)});
+    for (const auto& [label, picture] : charts) {
+        const int w = 4 * picture->Width(), h = 4 * picture->Height();
+        std::printf("%-12s %9.3f %9.3f\n", label.c_str(), Ringing(*picture, *Lanczos3().resize(*picture, w, h)),
+                    Ringing(*picture, *superres.resize(*picture, w, h)));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "prepare") return Prepare(args[1], {args.begin() + 2, args.end()});
+    if (args.size() >= 5 && args[0] == "superres" && args[1] == "--crops") {
+        return SuperresScore(args[3], {args.begin() + 4, args.end()}, args[2]);
+    }
+    if (args.size() >= 3 && args[0] == "superres") return SuperresScore(args[1], {args.begin() + 2, args.end()}, "");
     if (args.size() >= 2 && args[0] == "score") return Score(args[1], {args.begin() + 2, args.end()});
-    std::fprintf(stderr, "usage: bench_quality prepare DIR PHOTO... | score DIR [OTHER...]\n");
+    std::fprintf(stderr,
+                 "usage: bench_quality prepare DIR PHOTO... | score DIR [OTHER...] | superres [--crops FILE] "
+                 "SCREENSHOT PHOTO...\n");
     return 2;
 }

@@ -22,6 +22,7 @@
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
 #include "resize/ScaleMath.h"
+#include "resize/SuperresWeights.h"
 #include "timing/Utility.h"
 
 namespace cli {
@@ -44,7 +45,8 @@ struct ComparedPicture {
 };
 
 // `from` resampled to width x height by `method`, in the channels `from` has;
-// not Made() when there is no memory for it.
+// not Made() when there is no memory for it. A method that cannot work at
+// all (superres without its weights) raises SuperresUnavailable.
 ComparedPicture Resample(const ImageResize::Method& method, const ComparedPicture& from, std::int32_t width,
                          std::int32_t height) {
     ComparedPicture result;
@@ -54,6 +56,8 @@ ComparedPicture Resample(const ImageResize::Method& method, const ComparedPictur
         } else {
             result.bitmap = method.resize(*from.bitmap, width, height);
         }
+    } catch (const SuperresUnavailable&) {
+        throw;
     } catch (const std::exception&) {
         result = {};
     }
@@ -308,7 +312,12 @@ int RunCompare(const CompareRequest& request, std::ostream& out, std::ostream& e
             c.results[m] = {};
             const auto& method = catalogue[std::size_t(c.methods[m])];
             const std::int64_t start = GetMilliseconds();
-            c.results[m] = Resample(method, from, c.target.width, c.target.height);
+            try {
+                c.results[m] = Resample(method, from, c.target.width, c.target.height);
+            } catch (const SuperresUnavailable& unavailable) {
+                err << "imgscale-cli: cannot resize " << InputName(request.input) << ": " << unavailable.what() << "\n";
+                return kExitFailed;
+            }
             const std::int64_t end = GetMilliseconds();
             if (!c.results[m].Made()) {
                 err << "imgscale-cli: cannot resize " << InputName(request.input) << " to "

@@ -31,6 +31,7 @@
 #include "resize/ChannelResize.h"
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
+#include "resize/SuperresWeights.h"
 #include "timing/Utility.h"
 
 namespace cli {
@@ -98,6 +99,9 @@ FileOutcome ResizeOneFile(const ResizeFile& file, const ResizeRequest& request, 
                 result = method.resize(source, target.width, target.height);
                 made = result && result->Pointer() != nullptr;
             }
+        } catch (const SuperresUnavailable& unavailable) {
+            // Missing or damaged learned weights: no picture rather than a wrong one.
+            return Failed("cannot resize " + InputName(file.input) + ": " + unavailable.what());
         } catch (const std::exception&) {
             // The resampling's tables and scratch rows are sized by the target;
             // a target that fits a bitmap can still leave no room for them.

@@ -25,6 +25,7 @@
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
 #include "resize/ScaleMath.h"
+#include "resize/SuperresWeights.h"
 
 namespace imgscale {
 namespace {
@@ -269,11 +270,13 @@ Result Resize(std::string_view method, const SourceView& source, const TargetVie
             picture = {};
             Copy<false>(target, Inside{result.bytes.data(), std::ptrdiff_t(result.stride), channels});
         }
+    } catch (const SuperresUnavailable& unavailable) {
+        return Fail(Status::MethodUnavailable, std::string("cannot resize: ") + unavailable.what());
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     } catch (const std::exception& failure) {
-        // The methods raise nothing but std::bad_alloc (and the standard
-        // library's length errors of the same cause); should one, it stays a value.
+        // Besides the above the methods raise nothing but the standard
+        // library's length errors of the same cause; should one, it stays a value.
         return outOfMemory(std::string(" (") + failure.what() + ")");
     }
     return {};

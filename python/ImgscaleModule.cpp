@@ -1,7 +1,7 @@
 // The Python module imgscale: libimgscale's catalogue and Resize on NumPy
 // arrays. Arguments are read and checked in ReadRequest; every refusal is a
 // Failure, which the one translator registered below turns into TypeError,
-// ValueError or MemoryError. The GIL is released only around the library's
+// ValueError, MemoryError or RuntimeError. The GIL is released only around the library's
 // Resize, which touches no Python object.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -19,7 +19,7 @@ namespace py = pybind11;
 
 namespace {
 
-enum class Kind { Type, Value, Memory };
+enum class Kind { Type, Value, Memory, Runtime };
 
 struct Failure {
     Kind kind;
@@ -30,7 +30,10 @@ struct Failure {
 
 void RaiseIfFailed(const imgscale::Result& result) {
     if (result.ok()) return;
-    Refuse(result.status == imgscale::Status::OutOfMemory ? Kind::Memory : Kind::Value, result.message);
+    const Kind kind = result.status == imgscale::Status::OutOfMemory         ? Kind::Memory
+                      : result.status == imgscale::Status::MethodUnavailable ? Kind::Runtime
+                                                                             : Kind::Value;
+    Refuse(kind, result.message);
 }
 
 std::string TypeName(const py::handle& object) { return py::str(py::type::handle_of(object).attr("__name__")); }
@@ -205,9 +208,10 @@ PYBIND11_MODULE(imgscale, module) {
         try {
             if (failure) std::rethrow_exception(failure);
         } catch (const Failure& refusal) {
-            PyObject* type = refusal.kind == Kind::Type    ? PyExc_TypeError
-                             : refusal.kind == Kind::Value ? PyExc_ValueError
-                                                           : PyExc_MemoryError;
+            PyObject* type = refusal.kind == Kind::Type      ? PyExc_TypeError
+                             : refusal.kind == Kind::Value   ? PyExc_ValueError
+                             : refusal.kind == Kind::Runtime ? PyExc_RuntimeError
+                                                             : PyExc_MemoryError;
             PyErr_SetString(type, refusal.message.c_str());
         }
     });
@@ -229,7 +233,8 @@ PYBIND11_MODULE(imgscale, module) {
         "channels: 'rgb' or 'bgr' (OpenCV's order, BGRA with alpha); the result keeps the array's\n"
         "order. Grey arrays have none.\n\n"
         "Raises TypeError for a wrong type or dtype, ValueError for a wrong shape, size, scale,\n"
-        "method or thread count (imgscale-cli's messages), MemoryError when the memory cannot be had.\n"
+        "method or thread count (imgscale-cli's messages), MemoryError when the memory cannot be had,\n"
+        "RuntimeError when the method cannot work at all (superres without intact learned weights).\n"
         "The GIL is released while the picture is resampled.");
     module.def("methods", &Methods,
                "methods() -> dict[str, str]\n\n"

@@ -23,7 +23,9 @@ def resize(
     Give exactly one of size and scale. The bytes are imgscale-cli's for the same method and size, grey and
     alpha pictures resampled as it resamples such PNG files (colour premultiplied by alpha for the methods
     that mix pixels; an alpha of 255 everywhere resampled as an opaque picture and given back as 255).
-    Raises TypeError, ValueError (imgscale-cli's messages) or MemoryError; releases the GIL while working.
+    Raises TypeError, ValueError (imgscale-cli's messages), MemoryError, or
+    RuntimeError when a method cannot work at all (superres without intact
+    learned weights); releases the GIL while working.
     """
 
 def methods() -> dict[str, str]:

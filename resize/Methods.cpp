@@ -5,6 +5,7 @@
 
 #include "resize/ImageResize.h"
 #include "resize/SmoothResize.h"
+#include "resize/Superres.h"
 
 namespace ImageResize {
 namespace {
@@ -30,6 +31,9 @@ constexpr std::array kMethods{
            "general enlarging and reducing: Catmull-Rom cubic, sharp with little ringing, antialiased"},
     Method{"lanczos3", "Lanczos3", Smooth<SmoothFilter::Lanczos3>,
            "the best enlargements and reductions of photos: 6-tap windowed sinc, sharpest, antialiased"},
+    Method{"superres", "学习超分辨率", ResizeImageSuperres,
+           "enlarging photos: learned filters sharpen lanczos3's x2 luma; other sizes are lanczos3's", true,
+           ResizePlaneSuperres},
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ libraries=(
   qt6-image-formats-plugins libtiff-dev    # TIFF and WebP input (Qt's plugins; libtiff's messages)
   libtbb-dev                               # oneTBB runs the parallel loops (resize bands, stretch, page touching, picture copies)
   pybind11-dev python3-dev python3-numpy   # the Python module imgscale (python/), for Debian's /usr/bin/python3
+  libeigen3-dev                            # train/: the superres trainer's least-squares solves
 )
 # Tests and benchmarks.
 test_tools=(

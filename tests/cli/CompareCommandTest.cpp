@@ -21,8 +21,8 @@ namespace {
 
 using namespace clitest;
 
-const char* const kMethods[] = {"nearest", "halftone", "bilinear", "bicubic", "lanczos3"};
-constexpr int kMethodCount = 5;
+const char* const kMethods[] = {"nearest", "halftone", "bilinear", "bicubic", "lanczos3", "superres"};
+constexpr int kMethodCount = 6;
 
 struct PlainDifference {
     int largest = 0;
@@ -180,7 +180,8 @@ TEST(CliCompare, MethodsChoosesWhichRunInItsOrder) {
         {"", "--methods needs method names separated by commas, not ''"},
         {"bicubic,", "--methods needs method names separated by commas, not 'bicubic,'"},
         {"nearest,,bilinear", "--methods needs method names separated by commas"},
-        {"bicubic,cubic", "unknown method 'cubic' in --methods (use nearest, halftone, bilinear, bicubic or lanczos3)"},
+        {"bicubic,cubic",
+         "unknown method 'cubic' in --methods (use nearest, halftone, bilinear, bicubic, lanczos3 or superres)"},
         {"lanczos3,lanczos3", "--methods names 'lanczos3' twice"},
         {"bilinear, bicubic", "unknown method ' bicubic'"},
         // A value that looks like an option is the list, not a request for help.

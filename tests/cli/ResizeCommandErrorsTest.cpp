@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
+#include "resize/SuperresWeights.h"
 #include "support/CliTestSupport.h"
 
 namespace {
@@ -50,7 +52,7 @@ TEST_F(CliErrors, RefusesBadArgumentsWithStatus2) {
         std::string message;
     } cases[] = {
         {{"--method", "cubic"}, "unknown method 'cubic'"},
-        {{"--method", "5"}, "unknown method '5' (use nearest, halftone, bilinear, bicubic or lanczos3)"},
+        {{"--method", "6"}, "unknown method '6' (use nearest, halftone, bilinear, bicubic, lanczos3 or superres)"},
         {{"--method", "Lanczos3"}, "unknown method 'Lanczos3'"},
         {{"--method", "lanczos"}, "unknown method 'lanczos'"},
         {{"--methods", "bicubic"}, "unknown option '--methods'"},
@@ -163,3 +165,29 @@ TEST(CliUsage, HelpGoesToStdoutAndNoArgumentsToStderr) {
 }
 
 }  // namespace
+
+// Learned weights that are missing or damaged: an error naming superres and
+// what is wrong, no picture; the other methods are not affected.
+TEST_F(CliErrors, SuperresWithoutUsableWeightsSaysWhyAndWritesNothing) {
+    ScratchFolder weights;
+    const auto builtIn = BuiltInSuperresWeights();
+    std::vector<std::uint8_t> damaged(builtIn.begin(), builtIn.end());
+    ASSERT_GT(damaged.size(), 1000u);
+    damaged[damaged.size() / 2] ^= 0x40;
+    WriteBytes(weights.Path("damaged.bin"), damaged);
+    const std::pair<std::string, std::string> cases[] = {
+        {weights.Path("missing.bin"), "superres: cannot read the weights file"},
+        {weights.Path("damaged.bin"), "superres: the weights file is damaged (checksum mismatch)"}};
+    for (const auto& [file, message] : cases) {
+        setenv("IMGSCALE_SUPERRES_WEIGHTS", file.c_str(), 1);
+        ExpectRefused(folder.Path("in.bmp"), folder.Path("out.bmp"), {"--method", "superres"}, 1, message);
+        // Not enlarged on both axes: lanczos3's result, which needs no weights.
+        const CliRun reduced =
+            RunCli({"resize", folder.Path("in.bmp"), folder.Path("out.bmp"), "--method", "superres", "--size", "2x8"});
+        EXPECT_EQ(reduced.exitCode, 0) << reduced.err;
+        const CliRun other = RunCli({"resize", folder.Path("in.bmp"), folder.Path("out.bmp"), "--method", "lanczos3"});
+        EXPECT_EQ(other.exitCode, 0) << other.err;
+        std::filesystem::remove(folder.Path("out.bmp"));
+    }
+    unsetenv("IMGSCALE_SUPERRES_WEIGHTS");
+}

@@ -12,11 +12,13 @@
 #include <random>
 #include <vector>
 
+#include "image/CImage.h"
 #include "resize/ChannelResize.h"
 #include "resize/ImageResize.h"
 #include "resize/Methods.h"
 #include "resize/RowSchedule.h"
 #include "resize/SmoothAxis.h"
+#include "resize/Superres.h"
 #include "support/ReferenceResize.h"
 #include "support/SmoothReference.h"
 #include "support/StretchReference.h"
@@ -92,6 +94,21 @@ std::vector<std::uint8_t> ReferencePlane(std::size_t index, const std::vector<st
     if (name == "bilinear") reference::Bilinear(from, to);
     if (name == "bicubic") reference::Smooth(from, to, SmoothFilter::Bicubic);
     if (name == "lanczos3") reference::Smooth(from, to, SmoothFilter::Lanczos3);
+    if (name == "superres") {
+        // Its plain scalar path, on the plane as grey.
+        CImage grey;
+        EXPECT_TRUE(grey.CreateNewImageForOverwrite(source.width, source.height));
+        for (std::int32_t y = 0; y < source.height; ++y) {
+            std::copy_n(source.bytes.data() + std::size_t(y) * std::size_t(source.stride), 3 * source.width,
+                        grey.Pointer() + std::size_t(y) * std::size_t(grey.Stride()));
+        }
+        const std::shared_ptr<CImage> enlarged =
+            ResizeImageSuperres(grey, target.width, target.height, ActiveSuperresWeights(), SuperresPath::Reference);
+        for (std::int32_t y = 0; y < target.height; ++y) {
+            std::copy_n(enlarged->Pointer() + std::size_t(y) * std::size_t(enlarged->Stride()), 3 * target.width,
+                        target.bytes.data() + std::size_t(y) * std::size_t(target.stride));
+        }
+    }
     std::vector<std::uint8_t> result;
     for (std::int32_t y = 0; y < size.targetHeight; ++y) {
         for (std::int32_t x = 0; x < size.targetWidth; ++x) result.push_back(target.at(x, y)[0]);
@@ -170,7 +187,7 @@ TEST_P(ChannelDifferential, EveryChannelCountTargetAndThreadCountMatchesThePlain
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, ChannelDifferential, ::testing::Range<std::size_t>(0, 5),
+INSTANTIATE_TEST_SUITE_P(Methods, ChannelDifferential, ::testing::Range<std::size_t>(0, 6),
                          [](const auto& info) { return std::string(ImageResize::Methods()[info.param].name); });
 
 // A red disc on transparent green, enlarged and reduced: wherever a result

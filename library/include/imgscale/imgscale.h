@@ -61,6 +61,7 @@ enum class Status : int {
     TooLarge,             // a picture larger than a bitmap may be (2147483647 bytes, or a row of that)
     UnsupportedChannels,  // no longer returned (every count from 1 to 4 is resampled); kept for the numbering
     OutOfMemory,          // memory for the copies or the method's tables could not be had
+    MethodUnavailable,    // the method cannot work at all here (superres without intact learned weights)
 };
 
 struct Result {

@@ -1,0 +1,258 @@
+// Per-target filter kernel of superres. A bucket whose filter is the
+// identity gives the centre pixel's value at once. Otherwise each patch row
+// is one load of 8 (or 16) bytes widened to 16-bit lanes and multiplied-added in pairs with the
+// filter row's taps into 32-bit sums; the patch's rows accumulate in one
+// vector that is summed across at the end. Integer products and sums (at most
+// 121 x 32767 x 255 in magnitude) are exact, so every target gives the plain
+// loop's values.
+#include "resize/SuperresKernels.h"
+
+#include <algorithm>
+
+// clang-format off
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "resize/SuperresKernels.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+// clang-format on
+
+HWY_BEFORE_NAMESPACE();
+namespace imgscale_superres {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+
+void FilterRowSimd(const SuperresFilterTable& table, const std::uint8_t* const* rows, const std::uint16_t* buckets,
+                   std::int32_t count, std::int32_t* sums) {
+    SuperresFilterRowPlain(table, rows, buckets, count, sums);
+}
+void TensorRowSimd(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below, std::int32_t count,
+                   int sign, std::int32_t* a, std::int32_t* b, std::int32_t* c) {
+    SuperresTensorRowPlain(row, above, below, 0, count, sign, a, b, c);
+}
+void RefineRowSimd(const std::int32_t* sums, int bits, const std::uint8_t* low, const std::uint8_t* high,
+                   const std::uint8_t* luma, std::int32_t count, std::uint8_t* refined) {
+    SuperresRefineRowPlain(sums, bits, low, high, luma, 0, count, refined);
+}
+void ApplyRowSimd(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma, std::int32_t count) {
+    SuperresApplyRowPlain(pixels, refined, luma, 0, count);
+}
+
+#else
+
+// One 128-bit vector per patch row (and per 8 taps of it).
+void FilterRowNarrow(const SuperresFilterTable& table, const std::uint8_t* const* rows, const std::uint16_t* buckets,
+                     std::int32_t count, std::int32_t* sums) {
+    const hn::FixedTag<std::int16_t, 8> d16;
+    const hn::FixedTag<std::uint8_t, 8> d8;
+    const hn::FixedTag<std::int32_t, 4> d32;
+    const int patch = table.patch, lanes = table.rowLanes;
+    const std::size_t filterSize = std::size_t(table.rows) * std::size_t(lanes);
+    const std::uint8_t* centre = rows[patch / 2] + patch / 2;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (table.identity[buckets[i]]) {
+            sums[i] = std::int32_t(centre[i]) << table.bits;
+            continue;
+        }
+        const std::int16_t* filter = table.taps.data() + std::size_t(buckets[i]) * filterSize;
+        auto sum0 = hn::Zero(d32);
+        auto sum1 = hn::Zero(d32);
+        for (int r = 0; r < patch; ++r) {
+            const std::uint8_t* p = rows[r] + i;
+            for (int part = 0; part < lanes; part += 8) {
+                const auto pixels =
+                    hn::BitCast(d16, hn::PromoteTo(hn::Rebind<std::uint16_t, decltype(d8)>(), hn::LoadU(d8, p + part)));
+                const auto taps = hn::LoadU(d16, filter + std::size_t(r) * std::size_t(lanes) + std::size_t(part));
+                sum0 = hn::ReorderWidenMulAccumulate(d32, pixels, taps, sum0, sum1);
+            }
+        }
+        sums[i] = hn::GetLane(hn::SumOfLanes(d32, hn::Add(sum0, sum1)));
+    }
+}
+
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// Two patch rows of 8 taps per 256-bit vector: the table's rows of one
+// filter are consecutive, so the taps of rows r and r + 1 are one load.
+void FilterRowSimd(const SuperresFilterTable& table, const std::uint8_t* const* rows, const std::uint16_t* buckets,
+                   std::int32_t count, std::int32_t* sums) {
+    if (table.rowLanes != 8) {
+        FilterRowNarrow(table, rows, buckets, count, sums);
+        return;
+    }
+    const hn::FixedTag<std::int16_t, 16> d16;
+    const hn::FixedTag<std::int16_t, 8> h16;
+    const hn::FixedTag<std::uint8_t, 8> d8;
+    const hn::FixedTag<std::int32_t, 8> d32;
+    const hn::Rebind<std::uint16_t, decltype(d8)> u16;
+    const std::size_t filterSize = std::size_t(table.rows) * 8;
+    const std::uint8_t* centre = rows[table.patch / 2] + table.patch / 2;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (table.identity[buckets[i]]) {
+            sums[i] = std::int32_t(centre[i]) << table.bits;
+            continue;
+        }
+        const std::int16_t* filter = table.taps.data() + std::size_t(buckets[i]) * filterSize;
+        auto sum0 = hn::Zero(d32);
+        auto sum1 = hn::Zero(d32);
+        for (int r = 0; r < table.rows; r += 2) {
+            const auto upper = hn::BitCast(h16, hn::PromoteTo(u16, hn::LoadU(d8, rows[r] + i)));
+            const auto lower = hn::BitCast(h16, hn::PromoteTo(u16, hn::LoadU(d8, rows[r + 1] + i)));
+            const auto pixels = hn::Combine(d16, lower, upper);
+            sum0 = hn::ReorderWidenMulAccumulate(d32, pixels, hn::LoadU(d16, filter + 8 * std::size_t(r)), sum0, sum1);
+        }
+        sums[i] = hn::GetLane(hn::SumOfLanes(d32, hn::Add(sum0, sum1)));
+    }
+}
+#else
+void FilterRowSimd(const SuperresFilterTable& table, const std::uint8_t* const* rows, const std::uint16_t* buckets,
+                   std::int32_t count, std::int32_t* sums) {
+    FilterRowNarrow(table, rows, buckets, count, sums);
+}
+#endif
+
+void TensorRowSimd(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below, std::int32_t count,
+                   int sign, std::int32_t* a, std::int32_t* b, std::int32_t* c) {
+    const hn::ScalableTag<std::int32_t> d32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const std::int32_t lanes = std::int32_t(hn::Lanes(d32));
+    const auto s = hn::Set(d32, sign);
+    std::int32_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        const auto gx =
+            hn::Sub(hn::PromoteTo(d32, hn::LoadU(d8, row + i + 2)), hn::PromoteTo(d32, hn::LoadU(d8, row + i)));
+        const auto gy =
+            hn::Sub(hn::PromoteTo(d32, hn::LoadU(d8, below + i)), hn::PromoteTo(d32, hn::LoadU(d8, above + i)));
+        const auto sgx = hn::Mul(s, gx);
+        hn::StoreU(hn::Add(hn::LoadU(d32, a + i), hn::Mul(sgx, gx)), d32, a + i);
+        hn::StoreU(hn::Add(hn::LoadU(d32, b + i), hn::Mul(sgx, gy)), d32, b + i);
+        hn::StoreU(hn::Add(hn::LoadU(d32, c + i), hn::Mul(hn::Mul(s, gy), gy)), d32, c + i);
+    }
+    SuperresTensorRowPlain(row, above, below, i, count, sign, a, b, c);
+}
+
+void RefineRowSimd(const std::int32_t* sums, int bits, const std::uint8_t* low, const std::uint8_t* high,
+                   const std::uint8_t* luma, std::int32_t count, std::uint8_t* refined) {
+    const hn::ScalableTag<std::int32_t> d32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const std::int32_t lanes = std::int32_t(hn::Lanes(d32));
+    const auto half = hn::Set(d32, 1 << (bits - 1));
+    std::int32_t x = 0;
+    for (; x + lanes <= count; x += lanes) {
+        const auto l = hn::LoadU(d8, luma + x);
+        const auto lo = hn::PromoteTo(d32, hn::Min(hn::LoadU(d8, low + x), l));
+        const auto hi = hn::PromoteTo(d32, hn::Max(hn::LoadU(d8, high + x), l));
+        const auto value = hn::ShiftRightSame(hn::Add(hn::LoadU(d32, sums + x), half), bits);
+        hn::StoreU(hn::DemoteTo(d8, hn::Min(hn::Max(value, lo), hi)), d8, refined + x);
+    }
+    SuperresRefineRowPlain(sums, bits, low, high, luma, x, count, refined);
+}
+
+void ApplyRowSimd(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma, std::int32_t count) {
+    const hn::ScalableTag<std::uint8_t> d8;
+    const std::int32_t lanes = std::int32_t(hn::Lanes(d8));
+    std::int32_t x = 0;
+    for (; x + lanes <= count; x += lanes) {
+        const auto r = hn::LoadU(d8, refined + x), l = hn::LoadU(d8, luma + x);
+        // One of the two is 0: adding one and taking the other away is the clamped sum.
+        const auto up = hn::SaturatedSub(r, l), down = hn::SaturatedSub(l, r);
+        hn::Vec<decltype(d8)> blue, green, red;
+        hn::LoadInterleaved3(d8, pixels + 3 * std::size_t(x), blue, green, red);
+        blue = hn::SaturatedSub(hn::SaturatedAdd(blue, up), down);
+        green = hn::SaturatedSub(hn::SaturatedAdd(green, up), down);
+        red = hn::SaturatedSub(hn::SaturatedAdd(red, up), down);
+        hn::StoreInterleaved3(blue, green, red, d8, pixels + 3 * std::size_t(x));
+    }
+    SuperresApplyRowPlain(pixels, refined, luma, x, count);
+}
+
+#endif
+
+SuperresKernels KernelsForThisTarget() {
+    return SuperresKernels{&FilterRowSimd, &TensorRowSimd, &RefineRowSimd, &ApplyRowSimd};
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace imgscale_superres
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace imgscale_superres {
+HWY_EXPORT(KernelsForThisTarget);
+}
+
+SuperresKernels ChosenSuperresKernels() { return HWY_DYNAMIC_DISPATCH(imgscale_superres::KernelsForThisTarget)(); }
+
+SuperresFilterTable MakeSuperresFilterTable(const SuperresWeights& w, int set) {
+    SuperresFilterTable table;
+    table.patch = w.patch;
+    table.rowLanes = w.patch <= 8 ? 8 : 16;
+    table.rows = (w.patch + 1) / 2 * 2;
+    table.taps.assign(std::size_t(w.Buckets()) * std::size_t(table.rows) * std::size_t(table.rowLanes), 0);
+    table.bits = w.weightBits;
+    table.identity.assign(std::size_t(w.Buckets()), 0);
+    for (int bucket = 0; bucket < w.Buckets(); ++bucket) {
+        const std::int16_t* filter = w.Filter(set, bucket);
+        bool identity = true;
+        for (int k = 0; k < w.Taps(); ++k) identity &= filter[k] == (k == w.Taps() / 2 ? (1 << w.weightBits) : 0);
+        table.identity[std::size_t(bucket)] = identity;
+        for (int r = 0; r < w.patch; ++r) {
+            for (int k = 0; k < w.patch; ++k) {
+                table.taps[(std::size_t(bucket) * std::size_t(table.rows) + std::size_t(r)) *
+                               std::size_t(table.rowLanes) +
+                           std::size_t(k)] = filter[r * w.patch + k];
+            }
+        }
+    }
+    return table;
+}
+
+void SuperresFilterRowPlain(const SuperresFilterTable& table, const std::uint8_t* const* rows,
+                            const std::uint16_t* buckets, std::int32_t count, std::int32_t* sums) {
+    const std::size_t filterSize = std::size_t(table.rows) * std::size_t(table.rowLanes);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int16_t* filter = table.taps.data() + std::size_t(buckets[i]) * filterSize;
+        std::int32_t sum = 0;
+        for (int r = 0; r < table.patch; ++r) {
+            for (int k = 0; k < table.patch; ++k) sum += filter[r * table.rowLanes + k] * rows[r][i + k];
+        }
+        sums[i] = sum;
+    }
+}
+
+#endif  // HWY_ONCE
+
+#if HWY_ONCE
+
+void SuperresTensorRowPlain(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below,
+                            std::int32_t first, std::int32_t count, int sign, std::int32_t* a, std::int32_t* b,
+                            std::int32_t* c) {
+    for (std::int32_t i = first; i < count; ++i) {
+        const std::int32_t gx = row[i + 2] - row[i], gy = below[i] - above[i];
+        a[i] += sign * gx * gx;
+        b[i] += sign * gx * gy;
+        c[i] += sign * gy * gy;
+    }
+}
+
+void SuperresRefineRowPlain(const std::int32_t* sums, int bits, const std::uint8_t* low, const std::uint8_t* high,
+                            const std::uint8_t* luma, std::int32_t first, std::int32_t count, std::uint8_t* refined) {
+    for (std::int32_t x = first; x < count; ++x) {
+        const int lo = std::min(low[x], luma[x]), hi = std::max(high[x], luma[x]);
+        refined[x] = std::uint8_t(std::min(std::max((sums[x] + (1 << (bits - 1))) >> bits, lo), hi));
+    }
+}
+
+void SuperresApplyRowPlain(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma,
+                           std::int32_t first, std::int32_t count) {
+    for (std::int32_t x = first; x < count; ++x) {
+        const int change = int(refined[x]) - int(luma[x]);
+        for (int c = 0; c < 3; ++c) {
+            std::uint8_t& byte = pixels[3 * std::size_t(x) + std::size_t(c)];
+            byte = std::uint8_t(std::min(std::max(int(byte) + change, 0), 255));
+        }
+    }
+}
+
+#endif  // HWY_ONCE
