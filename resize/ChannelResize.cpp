@@ -124,6 +124,23 @@ inline std::uint8_t Sample(const std::uint8_t* row, std::int32_t x, int channels
     return Premultiply(pixel[c], pixel[channels - 1]);
 }
 
+// The colour of every pixel of `picture` divided by its alpha.
+void DivideByAlpha(ChannelImage& picture) {
+    const int channels = picture.channels;
+    const std::uint8_t* divide = UnpremultiplyTable().data();
+    ForEachRow(picture.height, picture.stride, [&](std::int32_t y) {
+        std::uint8_t* pixel = picture.Row(y);
+        if (channels == 2) {
+            for (std::int32_t x = 0; x < picture.width; ++x, pixel += 2) pixel[0] = divide[pixel[1] * 256 + pixel[0]];
+            return;
+        }
+        for (std::int32_t x = 0; x < picture.width; ++x, pixel += 4) {
+            const std::uint8_t* row = divide + pixel[3] * 256;
+            pixel[0] = row[pixel[0]], pixel[1] = row[pixel[1]], pixel[2] = row[pixel[2]];
+        }
+    });
+}
+
 // Through `resizePlane`: one channel at a time, the colour divided by the
 // alpha once all are back.
 void ResizeAsPlanes(const Method& method, const ChannelImage& source, ChannelImage& target, bool premultiply) {
@@ -144,15 +161,34 @@ void ResizeAsPlanes(const Method& method, const ChannelImage& source, ChannelIma
             for (std::int32_t x = 0; x < target.width; ++x, out += channels) *out = in[x];
         });
     }
-    if (!premultiply) return;
-    const std::uint8_t* divide = UnpremultiplyTable().data();
-    ForEachRow(target.height, target.stride, [&](std::int32_t y) {
-        std::uint8_t* pixel = target.Row(y);
-        for (std::int32_t x = 0; x < target.width; ++x, pixel += channels) {
-            const std::uint8_t* row = divide + pixel[channels - 1] * 256;
-            for (int c = 0; c < channels - 1; ++c) pixel[c] = row[pixel[c]];
+    if (premultiply) DivideByAlpha(target);
+}
+
+Pixels Over(ChannelImage& picture) {
+    return Pixels{picture.bytes.data(), picture.width, picture.height, picture.stride, picture.channels};
+}
+
+// Through `resizePixels`: the picture as it is, or its colour premultiplied
+// into a copy first and divided back in the target.
+void ResizeAsPixels(const Method& method, const ChannelImage& source, ChannelImage& target, bool premultiply) {
+    if (!premultiply) {
+        method.resizePixels(Over(const_cast<ChannelImage&>(source)), Over(target));
+        return;
+    }
+    const int channels = source.channels;
+    ChannelImage premultiplied;
+    premultiplied.Allocate(source.width, source.height, channels);
+    ForEachRow(source.height, source.stride, [&](std::int32_t y) {
+        const std::uint8_t* in = source.Row(y);
+        std::uint8_t* out = premultiplied.Row(y);
+        for (std::int32_t x = 0; x < source.width; ++x, in += channels, out += channels) {
+            const unsigned alpha = in[channels - 1];
+            for (int c = 0; c < channels - 1; ++c) out[c] = Premultiply(in[c], alpha);
+            out[channels - 1] = std::uint8_t(alpha);
         }
     });
+    method.resizePixels(Over(premultiplied), Over(target));
+    DivideByAlpha(target);
 }
 
 }  // namespace
@@ -161,7 +197,9 @@ ChannelImage ResizeChannels(const Method& method, const ChannelImage& source, st
     ChannelImage target;
     target.Allocate(width, height, source.channels);
     const bool premultiply = source.HasAlpha() && method.premultiplies;
-    if (method.resizePlane != nullptr) {
+    if (method.resizePixels != nullptr) {
+        ResizeAsPixels(method, source, target, premultiply);
+    } else if (method.resizePlane != nullptr) {
         ResizeAsPlanes(method, source, target, premultiply);
     } else if (premultiply) {
         ResizeAsBitmaps<true>(method, source, target);

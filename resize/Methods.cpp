@@ -19,6 +19,13 @@ std::shared_ptr<CImage> Smooth(const CImage& source, std::int32_t width, std::in
     return ResizeImageSmooth(source, width, height, Filter);
 }
 
+template <SmoothFilter Filter>
+void SmoothPixels(const Pixels& source, const Pixels& target) {
+    const ResizeGeometry geometry{source.width, source.height, std::int32_t(source.stride),
+                                  target.width, target.height, std::int32_t(target.stride)};
+    SmoothResize(PixelView{source.data}, PixelView{target.data}, geometry, Filter, source.channels);
+}
+
 constexpr std::array kMethods{
     Method{"nearest", "最邻近插值", ByIndex<kResizeNearest>,
            "pixel art and exact whole-factor enlargements: copies source pixels, fastest, blocky", false},
@@ -27,9 +34,11 @@ constexpr std::array kMethods{
     Method{"bilinear", "双线性内插值", ByIndex<kResizeBilinear>,
            "quick previews: 11-bit fixed-point bilinear, stretched by one source pixel from the top-left"},
     Method{"bicubic", "双三次插值", Smooth<SmoothFilter::Bicubic>,
-           "general enlarging and reducing: Catmull-Rom cubic, sharp with little ringing, antialiased"},
+           "general enlarging and reducing: Catmull-Rom cubic, sharp with little ringing, antialiased", true, nullptr,
+           SmoothPixels<SmoothFilter::Bicubic>},
     Method{"lanczos3", "Lanczos3", Smooth<SmoothFilter::Lanczos3>,
-           "the best enlargements and reductions of photos: 6-tap windowed sinc, sharpest, antialiased"},
+           "the best enlargements and reductions of photos: 6-tap windowed sinc, sharpest, antialiased", true, nullptr,
+           SmoothPixels<SmoothFilter::Lanczos3>},
 };
 
 }  // namespace
