@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/parallel/Parallel.h"
+#include "resize/AlphaKernels.h"
 
 namespace ImageResize {
 
@@ -67,7 +68,7 @@ struct Packing {
                 out[0] = in[0];
             } else if constexpr (Channels == 2) {
                 const unsigned alpha = in[1];
-                out[0] = Premultiplied ? divide[alpha * 256 + in[0]] : in[0];
+                out[0] = Premultiplied && alpha != 255 ? divide[alpha * 256 + in[0]] : in[0];
                 out[1] = std::uint8_t(alpha);
             } else if constexpr (Channels == 3) {
                 out[0] = in[0], out[1] = in[1], out[2] = in[2];
@@ -76,7 +77,8 @@ struct Packing {
             } else {
                 const unsigned alpha = in[0];
                 out[3] = std::uint8_t(alpha);
-                if constexpr (Premultiplied) {
+                // Unpremultiply(p, 255) is p.
+                if (Premultiplied && alpha != 255) {
                     const std::uint8_t* row = divide + alpha * 256;
                     out[0] = row[out[0]], out[1] = row[out[1]], out[2] = row[out[2]];
                 }
@@ -126,19 +128,8 @@ inline std::uint8_t Sample(const std::uint8_t* row, std::int32_t x, int channels
 
 // The colour of every pixel of `picture` divided by its alpha.
 void DivideByAlpha(ChannelImage& picture) {
-    const int channels = picture.channels;
-    const std::uint8_t* divide = UnpremultiplyTable().data();
-    ForEachRow(picture.height, picture.stride, [&](std::int32_t y) {
-        std::uint8_t* pixel = picture.Row(y);
-        if (channels == 2) {
-            for (std::int32_t x = 0; x < picture.width; ++x, pixel += 2) pixel[0] = divide[pixel[1] * 256 + pixel[0]];
-            return;
-        }
-        for (std::int32_t x = 0; x < picture.width; ++x, pixel += 4) {
-            const std::uint8_t* row = divide + pixel[3] * 256;
-            pixel[0] = row[pixel[0]], pixel[1] = row[pixel[1]], pixel[2] = row[pixel[2]];
-        }
-    });
+    ForEachRow(picture.height, picture.stride,
+               [&](std::int32_t y) { UnpremultiplyRow(picture.Row(y), picture.width, picture.channels); });
 }
 
 // Through `resizePlane`: one channel at a time, the colour divided by the
@@ -181,10 +172,26 @@ void ResizeAsPixels(const Method& method, const ChannelImage& source, ChannelIma
     ForEachRow(source.height, source.stride, [&](std::int32_t y) {
         const std::uint8_t* in = source.Row(y);
         std::uint8_t* out = premultiplied.Row(y);
-        for (std::int32_t x = 0; x < source.width; ++x, in += channels, out += channels) {
-            const unsigned alpha = in[channels - 1];
-            for (int c = 0; c < channels - 1; ++c) out[c] = Premultiply(in[c], alpha);
-            out[channels - 1] = std::uint8_t(alpha);
+        // Premultiply's (c x a + 127) / 255 as (v + 1 + (v >> 8)) >> 8, equal for
+        // every v = c x a + 127 up to 255 x 255 + 127, and loops the compiler
+        // can widen into vectors.
+        auto multiply = [](unsigned colour, unsigned alpha) {
+            const unsigned v = colour * alpha + 127;
+            return std::uint8_t((v + 1 + (v >> 8)) >> 8);
+        };
+        if (channels == 2) {
+            for (std::int32_t x = 0; x < source.width; ++x) {
+                out[2 * x] = multiply(in[2 * x], in[2 * x + 1]);
+                out[2 * x + 1] = in[2 * x + 1];
+            }
+            return;
+        }
+        for (std::int32_t x = 0; x < source.width; ++x) {
+            const unsigned alpha = in[4 * x + 3];
+            out[4 * x] = multiply(in[4 * x], alpha);
+            out[4 * x + 1] = multiply(in[4 * x + 1], alpha);
+            out[4 * x + 2] = multiply(in[4 * x + 2], alpha);
+            out[4 * x + 3] = std::uint8_t(alpha);
         }
     });
     method.resizePixels(Over(premultiplied), Over(target));
