@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "resize/BilinearResize.h"
 #include "resize/ImageResize.h"
 #include "resize/SmoothResize.h"
 
@@ -19,6 +20,15 @@ std::shared_ptr<CImage> Smooth(const CImage& source, std::int32_t width, std::in
     return ResizeImageSmooth(source, width, height, Filter);
 }
 
+ResizeGeometry GeometryOf(const Pixels& source, const Pixels& target) {
+    return ResizeGeometry{source.width, source.height, std::int32_t(source.stride),
+                          target.width, target.height, std::int32_t(target.stride)};
+}
+
+void BilinearPixels(const Pixels& source, const Pixels& target) {
+    BilinearResize(PixelView{source.data}, PixelView{target.data}, GeometryOf(source, target), source.channels);
+}
+
 template <SmoothFilter Filter>
 void SmoothPixels(const Pixels& source, const Pixels& target) {
     const ResizeGeometry geometry{source.width, source.height, std::int32_t(source.stride),
@@ -32,7 +42,8 @@ constexpr std::array kMethods{
     Method{"halftone", "StretchBlt", ByIndex<kResizeHalftone>,
            "the drawing layer's area-averaging stretch: clean reductions by an exact area average"},
     Method{"bilinear", "双线性内插值", ByIndex<kResizeBilinear>,
-           "quick previews: 11-bit fixed-point bilinear, stretched by one source pixel from the top-left"},
+           "quick previews: 11-bit fixed-point bilinear, stretched by one source pixel from the top-left", true,
+           nullptr, BilinearPixels},
     Method{"bicubic", "双三次插值", Smooth<SmoothFilter::Bicubic>,
            "general enlarging and reducing: Catmull-Rom cubic, sharp with little ringing, antialiased", true, nullptr,
            SmoothPixels<SmoothFilter::Bicubic>},

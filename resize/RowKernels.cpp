@@ -117,9 +117,10 @@ void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* s
         }
     }
 
-    // Then pixel by pixel: its six bytes from one 8-byte load, picked into
-    // (left, right) pairs for blue, green and red; the fourth value stored is
-    // overwritten by the next pixel (rows have room after their last value).
+    // Then pixel by pixel: its bytes from one 8-byte load, picked into
+    // (left, right) pairs for each channel (blue, green and red; the fourth
+    // value stored is 0, overwritten by the next pixel: rows have room after
+    // their last value).
     const hn::Full128<std::uint8_t> p8;
     const hn::Full64<std::uint8_t> h8;
     const hn::Repartition<std::int16_t, decltype(p8)> p16;
@@ -127,14 +128,16 @@ void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* s
     const std::int32_t* offset = plan.columnOffset.data();
     const std::int32_t* pairs = plan.pixelWeightPairs.data();
     // One row per pixel of the block.
-    // clang-format off
-    const std::uint8_t pick[16] = {0,    0x80, std::uint8_t(plan.rightStep),     0x80,
-                                   1,    0x80, std::uint8_t(plan.rightStep + 1), 0x80,
-                                   2,    0x80, std::uint8_t(plan.rightStep + 2), 0x80,
-                                   0x80, 0x80, 0x80,                             0x80};
-    // clang-format on
+    const int channels = plan.channels;
+    std::uint8_t pick[16];
+    for (int c = 0; c < 4; ++c) {
+        pick[4 * c] = c < channels ? std::uint8_t(c) : 0x80;
+        pick[4 * c + 1] = 0x80;
+        pick[4 * c + 2] = c < channels ? std::uint8_t(plan.rightStep + c) : 0x80;
+        pick[4 * c + 3] = 0x80;
+    }
     const auto pixelPicks = hn::LoadU(p8, pick);
-    std::int32_t x = 4 * b / 3;
+    std::int32_t x = 4 * b / channels;
     const std::int32_t pixelEnd = plan.pixelPathEnd;
     for (; x < pixelEnd; ++x) {
         const auto pixelWeights = hn::BitCast(p16, hn::Set(p32, pairs[x]));
@@ -142,10 +145,10 @@ void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* s
         for (int r = 0; r < kRows; ++r) {
             const auto window = hn::ZeroExtendVector(p8, hn::LoadU(h8, rows[r] + at));
             const auto taps = hn::BitCast(p16, hn::TableLookupBytesOr0(window, pixelPicks));
-            hn::StoreU(BlendPairs(p32, taps, pixelWeights), p32, out[r] + 3 * x);
+            hn::StoreU(BlendPairs(p32, taps, pixelWeights), p32, out[r] + channels * x);
         }
     }
-    for (int r = 0; r < kRows; ++r) HorizontalValuesPlain(plan, rows[r], out[r], 3 * x);
+    for (int r = 0; r < kRows; ++r) HorizontalValuesPlain(plan, rows[r], out[r], channels * x);
 }
 
 void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* sourceRows, std::int32_t* const* outs,

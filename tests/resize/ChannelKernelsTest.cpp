@@ -1,7 +1,7 @@
-// The smooth resize of pictures of 1, 2 and 4 channels against the plain
-// reference applied to each channel on its own, byte for byte (row padding
-// included), over many sizes, on every SIMD target compiled in and with one,
-// two and many threads; and the vector unpremultiplying against
+// The bilinear and smooth resizes of pictures of 1, 2 and 4 channels against
+// the plain reference applied to each channel on its own, byte for byte (row
+// padding included), over many sizes, on every SIMD target compiled in, with
+// one, two and many threads and with streaming stores; and the vector unpremultiplying against
 // Unpremultiply for every colour and alpha. Sources and targets sit in
 // guarded memory, so that a read or write past them crashes the test.
 #include <gtest/gtest.h>
@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "resize/AlphaKernels.h"
+#include "resize/BilinearResize.h"
 #include "resize/ChannelResize.h"
 #include "resize/ImageResize.h"
 #include "resize/RowSchedule.h"
 #include "resize/SmoothResize.h"
 #include "support/GuardedBuffer.h"
+#include "support/ReferenceResize.h"
 #include "support/SmoothReference.h"
 
 namespace {
+
+enum class Method { kBilinear, kBicubic, kLanczos3 };
 
 struct SizeCase {
     std::int32_t sourceWidth, sourceHeight, targetWidth, targetHeight;
@@ -64,7 +68,7 @@ struct Picture {
 
 // Channel c of every pixel resampled by the plain reference, as the blue,
 // green and red of a picture of its own, written into `target`.
-void ReferenceChannels(const Picture& source, Picture& target, SmoothFilter filter) {
+void ReferenceChannels(const Picture& source, Picture& target, Method method) {
     const std::int32_t sourceStride = 3 * source.width, targetStride = 3 * target.width;
     std::vector<std::uint8_t> from(std::size_t(sourceStride) * std::size_t(source.height));
     std::vector<std::uint8_t> to(std::size_t(targetStride) * std::size_t(target.height));
@@ -74,8 +78,13 @@ void ReferenceChannels(const Picture& source, Picture& target, SmoothFilter filt
                 for (int k = 0; k < 3; ++k) from[std::size_t(y * sourceStride + 3 * x + k)] = *source.Sample(x, y, c);
             }
         }
-        reference::Smooth({from.data(), source.width, source.height, sourceStride},
-                          {to.data(), target.width, target.height, targetStride}, filter);
+        const reference::Buffer in{from.data(), source.width, source.height, sourceStride};
+        const reference::MutableBuffer out{to.data(), target.width, target.height, targetStride};
+        switch (method) {
+            case Method::kBilinear: reference::Bilinear(in, out); break;
+            case Method::kBicubic: reference::Smooth(in, out, SmoothFilter::Bicubic); break;
+            case Method::kLanczos3: reference::Smooth(in, out, SmoothFilter::Lanczos3); break;
+        }
         for (std::int32_t y = 0; y < target.height; ++y) {
             for (std::int32_t x = 0; x < target.width; ++x) {
                 *target.Sample(x, y, c) = to[std::size_t(y * targetStride + 3 * x)];
@@ -95,17 +104,36 @@ std::vector<std::uint8_t> MarkedTarget(const Picture& target) {
     return bytes;
 }
 
-class SmoothChannels : public ::testing::TestWithParam<SmoothFilter> {
+void RunProduction(Method method, const Picture& source, const Picture& target) {
+    const ResizeGeometry geometry{source.width, source.height, source.stride,
+                                  target.width, target.height, target.stride};
+    const PixelView from{source.memory.data()}, to{target.memory.data()};
+    switch (method) {
+        case Method::kBilinear: BilinearResize(from, to, geometry, source.channels); break;
+        case Method::kBicubic: SmoothResize(from, to, geometry, SmoothFilter::Bicubic, source.channels); break;
+        case Method::kLanczos3: SmoothResize(from, to, geometry, SmoothFilter::Lanczos3, source.channels); break;
+    }
+}
+
+struct Schedule {
+    int threads;
+    std::int64_t bytesPerThread;  // small values cut even tiny targets into bands
+    std::int64_t streamingBytes;  // 1: bilinear writes through streaming stores whatever the size
+};
+const Schedule kSchedules[] = {{1, 0, 0}, {2, 1, 0}, {7, 1, 1}, {7, 64, 0}};
+
+class ChannelKernels : public ::testing::TestWithParam<Method> {
 protected:
     void TearDown() override {
         hwy::SetSupportedTargetsForTest(0);
         ImageResize::SetThreadCount(0);
         ImageResize::testing::SetBytesPerThread(0);
+        ImageResize::testing::SetStreamingTargetBytes(0);
     }
 };
 
-TEST_P(SmoothChannels, EveryChannelCountTargetAndThreadCountMatchesThePlainReferencePerChannel) {
-    const SmoothFilter filter = GetParam();
+TEST_P(ChannelKernels, EveryChannelCountTargetAndScheduleMatchesThePlainReferencePerChannel) {
+    const Method method = GetParam();
     std::mt19937 random(11);
     const auto targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE(targets.empty());
@@ -119,32 +147,37 @@ TEST_P(SmoothChannels, EveryChannelCountTargetAndThreadCountMatchesThePlainRefer
             source.Assign(bytes);
             const std::vector<std::uint8_t> marked = MarkedTarget(target);
             target.Assign(marked);
-            ReferenceChannels(source, target, filter);
+            ReferenceChannels(source, target, method);
             const std::vector<std::uint8_t> expected = target.Bytes();
 
-            const ResizeGeometry geometry{source.width, source.height, source.stride,
-                                          target.width, target.height, target.stride};
             for (std::int64_t simdTarget : targets) {
                 hwy::SetSupportedTargetsForTest(simdTarget);
-                for (int threads : {1, 2, 7}) {
+                for (const Schedule& schedule : kSchedules) {
                     // Many threads on small pictures: bands of a row or two.
+                    const int threads = schedule.threads;
                     ImageResize::SetThreadCount(threads);
-                    ImageResize::testing::SetBytesPerThread(threads > 1 ? 1 : 0);
+                    ImageResize::testing::SetBytesPerThread(schedule.bytesPerThread);
+                    ImageResize::testing::SetStreamingTargetBytes(schedule.streamingBytes);
                     target.Assign(marked);
-                    SmoothResize(PixelView{source.memory.data()}, PixelView{target.memory.data()}, geometry, filter,
-                                 channels);
+                    RunProduction(method, source, target);
                     ASSERT_EQ(target.Bytes(), expected)
                         << channels << " channels, " << size.sourceWidth << "x" << size.sourceHeight << " (stride "
                         << source.stride << ") -> " << size.targetWidth << "x" << size.targetHeight << " (stride "
-                        << target.stride << ") on " << hwy::TargetName(simdTarget) << " with " << threads << " threads";
+                        << target.stride << ") on " << hwy::TargetName(simdTarget) << " with " << threads << " threads"
+                        << (schedule.streamingBytes > 0 ? ", streaming" : "");
                 }
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Filters, SmoothChannels, ::testing::Values(SmoothFilter::Bicubic, SmoothFilter::Lanczos3),
-                         [](const auto& info) { return info.param == SmoothFilter::Bicubic ? "bicubic" : "lanczos3"; });
+INSTANTIATE_TEST_SUITE_P(Methods, ChannelKernels,
+                         ::testing::Values(Method::kBilinear, Method::kBicubic, Method::kLanczos3),
+                         [](const auto& info) {
+                             return info.param == Method::kBilinear  ? "bilinear"
+                                    : info.param == Method::kBicubic ? "bicubic"
+                                                                     : "lanczos3";
+                         });
 
 TEST(UnpremultiplyRow, EveryColourAndAlphaOnEveryTargetMatchesUnpremultiply) {
     // Every (colour, alpha) pair once per colour channel, in rows of every
