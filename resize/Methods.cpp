@@ -5,6 +5,7 @@
 
 #include "resize/BilinearResize.h"
 #include "resize/ImageResize.h"
+#include "resize/NearestResize.h"
 #include "resize/SmoothResize.h"
 
 namespace ImageResize {
@@ -25,6 +26,10 @@ ResizeGeometry GeometryOf(const Pixels& source, const Pixels& target) {
                           target.width, target.height, std::int32_t(target.stride)};
 }
 
+void NearestPixels(const Pixels& source, const Pixels& target) {
+    NearestResize(PixelView{source.data}, PixelView{target.data}, GeometryOf(source, target), source.channels);
+}
+
 void BilinearPixels(const Pixels& source, const Pixels& target) {
     BilinearResize(PixelView{source.data}, PixelView{target.data}, GeometryOf(source, target), source.channels);
 }
@@ -38,7 +43,8 @@ void SmoothPixels(const Pixels& source, const Pixels& target) {
 
 constexpr std::array kMethods{
     Method{"nearest", "最邻近插值", ByIndex<kResizeNearest>,
-           "pixel art and exact whole-factor enlargements: copies source pixels, fastest, blocky", false},
+           "pixel art and exact whole-factor enlargements: copies source pixels, fastest, blocky", false, nullptr,
+           NearestPixels},
     Method{"halftone", "StretchBlt", ByIndex<kResizeHalftone>,
            "the drawing layer's area-averaging stretch: clean reductions by an exact area average"},
     Method{"bilinear", "双线性内插值", ByIndex<kResizeBilinear>,

@@ -28,11 +28,44 @@ namespace imgscale_kernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Nearest rows of 1, 2 or 4 channels: the plan's blocks of four pixels (the
+// 16 bytes stored from each block, of which 4C are kept, are overwritten by
+// the next one), 4-byte moves (their bytes past the pixel overwritten by the
+// next pixels), then pixel by pixel.
+template <int Channels>
+void NearestChannelsRow(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow) {
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<std::uint8_t> d;
+    for (std::int32_t b = 0; b < plan.shuffleBlocks; ++b) {
+        const auto window = hn::LoadU(d, sourceRow + plan.blockBase[std::size_t(b)]);
+        hn::StoreU(hn::TableLookupBytes(window, hn::LoadU(d, plan.blockIndices.data() + 16 * b)), d,
+                   targetRow + 4 * Channels * b);
+    }
+    std::int32_t x = 4 * plan.shuffleBlocks;
+#else
+    std::int32_t x = 0;
+#endif
+    const std::int32_t* offset = plan.columnOffset.data();
+    for (; x < plan.wideEnd; ++x) std::memcpy(targetRow + Channels * x, sourceRow + offset[x], 4);
+    for (; x < plan.targetWidth; ++x) std::memcpy(targetRow + Channels * x, sourceRow + offset[x], Channels);
+}
+
+// Returns whether the row had other than three channels (and is done).
+bool NearestOtherChannels(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow) {
+    switch (plan.channels) {
+        case 1: NearestChannelsRow<1>(plan, sourceRow, targetRow); return true;
+        case 2: NearestChannelsRow<2>(plan, sourceRow, targetRow); return true;
+        case 4: NearestChannelsRow<4>(plan, sourceRow, targetRow); return true;
+        default: return false;
+    }
+}
+
 // The scalar fallback target has no 16-byte vectors: it skips the block
 // parts of the plans and does every column with the plain loops after them.
 #if HWY_TARGET == HWY_SCALAR
 
 void NearestRowSimd(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow) {
+    if (NearestOtherChannels(plan, sourceRow, targetRow)) return;
     const std::int32_t* offset = plan.columnOffset.data();
     for (std::int32_t x = 0; x < plan.targetWidth; ++x) std::memcpy(targetRow + 3 * x, sourceRow + offset[x], 3);
 }
@@ -45,6 +78,7 @@ void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* s
 #else
 
 void NearestRowSimd(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow) {
+    if (NearestOtherChannels(plan, sourceRow, targetRow)) return;
     const hn::Full128<std::uint8_t> d;
     const std::int32_t* base = plan.blockBase.data();
     const std::uint8_t* indices = plan.blockIndices.data();

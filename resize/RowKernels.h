@@ -15,14 +15,16 @@
 #include <cstdint>
 #include <vector>
 
-// Nearest neighbour row: target pixel x takes the 3 bytes at
-// sourceRow + columnOffset[x].
+// Nearest neighbour row: target pixel x takes the C bytes at
+// sourceRow + columnOffset[x], C the channels (3, or 1, 2 or 4 for
+// ChannelImage's pictures).
 struct NearestRowPlan {
+    int channels = 3;
     std::int32_t targetWidth = 0;
     std::int32_t sourceWidth = 0;
     std::vector<std::int32_t> columnOffset;
     // Pixels 0 .. 4 * shuffleBlocks - 1 go in blocks of four: the 16 source
-    // bytes at blockBase[b] hold all twelve bytes block b needs, and
+    // bytes at blockBase[b] hold all 4C bytes block b needs, and
     // blockIndices[16b .. 16b + 15] says which byte goes where.
     std::int32_t shuffleBlocks = 0;
     std::vector<std::int32_t> blockBase;
@@ -31,7 +33,7 @@ struct NearestRowPlan {
     // loads and stores whose fourth byte the next pixel overwrites.
     std::int32_t wideEnd = 0;
 };
-NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetWidth);
+NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetWidth, int channels = 3);
 
 // Bilinear horizontal pass: for channel c of target column x, with
 // p = columnOffset[x], w = columnWeight[x] and C the channels (3, or 1, 2
@@ -76,7 +78,7 @@ void VerticalValuesPlain(const std::int32_t* upper, const std::int32_t* lower, s
                          std::int32_t first, std::int32_t count, std::uint8_t* target);
 
 struct RowKernels {
-    // Writes the 3 x targetWidth pixel bytes of one target row.
+    // Writes the C x targetWidth pixel bytes of one target row.
     void (*nearestRow)(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow);
     // Writes C x targetWidth blended values of each of `rows` (1 or 2)
     // source rows: sourceRows[r] into outs[r].

@@ -9,11 +9,49 @@ std::size_t HorizontalRowCapacity(std::int32_t targetWidth, int channels) {
     return std::size_t(channels) * std::size_t(targetWidth) + 64;
 }
 
-NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetWidth) {
+namespace {
+
+// The plan of 1, 2 or 4 channels: blocks of four pixels as for three, and
+// 4-byte moves wherever they stay inside both rows' pixels.
+NearestRowPlan NearestChannelsPlan(NearestRowPlan plan) {
+    const int channels = plan.channels;
+    for (std::int32_t& offset : plan.columnOffset) offset = offset / 3 * channels;
+    const std::int64_t sourceBytes = channels * std::int64_t(plan.sourceWidth);
+    const std::int64_t targetBytes = channels * std::int64_t(plan.targetWidth);
+    const std::int32_t candidates = plan.targetWidth / 4;
+    for (std::int32_t b = 0; b < candidates; ++b) {
+        const std::int32_t first = plan.columnOffset[std::size_t(4 * b)];
+        const std::int32_t last = plan.columnOffset[std::size_t(4 * b + 3)];
+        if (first + 16 > sourceBytes || 4 * channels * std::int64_t(b) + 16 > targetBytes ||
+            last + channels - 1 - first > 15) {
+            break;
+        }
+        plan.blockBase.push_back(first);
+        for (int k = 0; k < 4; ++k) {
+            for (int c = 0; c < channels; ++c) {
+                plan.blockIndices.push_back(std::uint8_t(plan.columnOffset[std::size_t(4 * b + k)] + c - first));
+            }
+        }
+        while (plan.blockIndices.size() % 16 != 0) plan.blockIndices.push_back(0);
+        plan.shuffleBlocks = b + 1;
+    }
+    plan.wideEnd = 4 * plan.shuffleBlocks;
+    while (plan.wideEnd < plan.targetWidth && channels * std::int64_t(plan.wideEnd) + 4 <= targetBytes &&
+           plan.columnOffset[std::size_t(plan.wideEnd)] + 4 <= sourceBytes) {
+        ++plan.wideEnd;
+    }
+    return plan;
+}
+
+}  // namespace
+
+NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetWidth, int channels) {
     NearestRowPlan plan;
+    plan.channels = channels;
     plan.targetWidth = targetWidth;
     plan.sourceWidth = sourceWidth;
     plan.columnOffset = NearestColumnOffsets(sourceWidth, targetWidth);
+    if (channels != 3) return NearestChannelsPlan(std::move(plan));
     const std::int64_t sourceBytes = 3 * std::int64_t(sourceWidth);
     const std::int64_t targetBytes = 3 * std::int64_t(targetWidth);
 

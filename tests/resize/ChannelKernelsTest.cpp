@@ -1,4 +1,4 @@
-// The bilinear and smooth resizes of pictures of 1, 2 and 4 channels against
+// The nearest, bilinear and smooth resizes of pictures of 1, 2 and 4 channels against
 // the plain reference applied to each channel on its own, byte for byte (row
 // padding included), over many sizes, on every SIMD target compiled in, with
 // one, two and many threads and with streaming stores; and the vector unpremultiplying against
@@ -16,6 +16,8 @@
 #include "resize/BilinearResize.h"
 #include "resize/ChannelResize.h"
 #include "resize/ImageResize.h"
+#include "resize/NearestResize.h"
+#include "resize/ResizeMapping.h"
 #include "resize/RowSchedule.h"
 #include "resize/SmoothResize.h"
 #include "support/GuardedBuffer.h"
@@ -24,7 +26,7 @@
 
 namespace {
 
-enum class Method { kBilinear, kBicubic, kLanczos3 };
+enum class Method { kNearest, kBilinear, kBicubic, kLanczos3 };
 
 struct SizeCase {
     std::int32_t sourceWidth, sourceHeight, targetWidth, targetHeight;
@@ -81,6 +83,7 @@ void ReferenceChannels(const Picture& source, Picture& target, Method method) {
         const reference::Buffer in{from.data(), source.width, source.height, sourceStride};
         const reference::MutableBuffer out{to.data(), target.width, target.height, targetStride};
         switch (method) {
+            case Method::kNearest: reference::Nearest(in, out); break;
             case Method::kBilinear: reference::Bilinear(in, out); break;
             case Method::kBicubic: reference::Smooth(in, out, SmoothFilter::Bicubic); break;
             case Method::kLanczos3: reference::Smooth(in, out, SmoothFilter::Lanczos3); break;
@@ -90,6 +93,15 @@ void ReferenceChannels(const Picture& source, Picture& target, Method method) {
                 *target.Sample(x, y, c) = to[std::size_t(y * targetStride + 3 * x)];
             }
         }
+    }
+    // Nearest copies a row that repeats the row above whole, padding included.
+    if (method != Method::kNearest) return;
+    for (std::int32_t y = 1; y < target.height; ++y) {
+        if (NearestSourceIndex(y, source.height, target.height) !=
+            NearestSourceIndex(y - 1, source.height, target.height)) {
+            continue;
+        }
+        std::memcpy(target.Sample(0, y, 0), target.Sample(0, y - 1, 0), std::size_t(target.stride));
     }
 }
 
@@ -109,6 +121,7 @@ void RunProduction(Method method, const Picture& source, const Picture& target) 
                                   target.width, target.height, target.stride};
     const PixelView from{source.memory.data()}, to{target.memory.data()};
     switch (method) {
+        case Method::kNearest: NearestResize(from, to, geometry, source.channels); break;
         case Method::kBilinear: BilinearResize(from, to, geometry, source.channels); break;
         case Method::kBicubic: SmoothResize(from, to, geometry, SmoothFilter::Bicubic, source.channels); break;
         case Method::kLanczos3: SmoothResize(from, to, geometry, SmoothFilter::Lanczos3, source.channels); break;
@@ -118,7 +131,7 @@ void RunProduction(Method method, const Picture& source, const Picture& target) 
 struct Schedule {
     int threads;
     std::int64_t bytesPerThread;  // small values cut even tiny targets into bands
-    std::int64_t streamingBytes;  // 1: bilinear writes through streaming stores whatever the size
+    std::int64_t streamingBytes;  // 1: nearest and bilinear write through streaming stores whatever the size
 };
 const Schedule kSchedules[] = {{1, 0, 0}, {2, 1, 0}, {7, 1, 1}, {7, 64, 0}};
 
@@ -172,11 +185,12 @@ TEST_P(ChannelKernels, EveryChannelCountTargetAndScheduleMatchesThePlainReferenc
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ChannelKernels,
-                         ::testing::Values(Method::kBilinear, Method::kBicubic, Method::kLanczos3),
+                         ::testing::Values(Method::kNearest, Method::kBilinear, Method::kBicubic, Method::kLanczos3),
                          [](const auto& info) {
-                             return info.param == Method::kBilinear  ? "bilinear"
-                                    : info.param == Method::kBicubic ? "bicubic"
-                                                                     : "lanczos3";
+                             return info.param == Method::kNearest    ? "nearest"
+                                    : info.param == Method::kBilinear ? "bilinear"
+                                    : info.param == Method::kBicubic  ? "bicubic"
+                                                                      : "lanczos3";
                          });
 
 TEST(UnpremultiplyRow, EveryColourAndAlphaOnEveryTargetMatchesUnpremultiply) {
