@@ -31,41 +31,60 @@ void RowSimd(std::uint8_t* row, std::int32_t width, int channels) { PlainRow(row
 
 #else
 
-// Lane i takes the alpha of its pixel, lane i | (channels - 1).
-template <int Channels>
-struct AlphaLanes {
-    std::int32_t index[64] = {};
-    constexpr AlphaLanes() {
-        for (int i = 0; i < 64; ++i) index[i] = i | (Channels - 1);
-    }
-};
-template <int Channels>
-constexpr AlphaLanes<Channels> kAlphaLanes{};
+// Unpremultiply(p, a) in each 32-bit lane of samples p (0 .. 255) and
+// alphas a: the quotient from the reciprocal of 2a (once per alpha), at most
+// one off, then made exact with integers.
+template <class D32, class V>
+V DivideLanes(D32 d32, V p, V a) {
+    const hn::Rebind<float, D32> df;
+    const auto one = hn::Set(d32, 1);
+    const auto divisor = hn::Max(hn::Add(a, a), one);  // 1 for a = 0, whose quotient is dropped
+    const auto numerator = hn::Add(hn::Mul(p, hn::Set(d32, 510)), a);
+    const auto reciprocal = hn::Div(hn::Set(df, 1.0f), hn::ConvertTo(df, divisor));
+    const auto guess = hn::ConvertTo(d32, hn::Mul(hn::ConvertTo(df, numerator), reciprocal));
+    // numerator x reciprocal is within 0.02 of the true quotient (at most
+    // 65025.5), so the guess is the integer quotient or one either side.
+    const auto product = hn::Mul(guess, divisor);
+    const auto over = hn::Gt(product, numerator);
+    const auto under = hn::Lt(hn::Add(product, divisor), hn::Add(numerator, one));
+    const auto quotient = hn::IfThenElse(over, hn::Sub(guess, one), hn::IfThenElse(under, hn::Add(guess, one), guess));
+    return hn::IfThenZeroElse(hn::Eq(a, hn::Zero(d32)), hn::Min(quotient, hn::Set(d32, 255)));
+}
 
+// Each 32-bit lane one pixel of four bytes, or two of two bytes.
 template <int Channels>
 void RowFor(std::uint8_t* row, std::int32_t width) {
-    const hn::ScalableTag<std::int32_t> d32;
-    const hn::Rebind<float, decltype(d32)> df;
-    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
-    const std::int64_t lanes = std::int64_t(hn::Lanes(d32));
-    const auto indices = hn::SetTableIndices(d32, kAlphaLanes<Channels>.index);
-    const auto iota = hn::Iota(d32, 0);
-    const auto alphaLane = hn::Eq(hn::And(iota, hn::Set(d32, Channels - 1)), hn::Set(d32, Channels - 1));
-    const auto zero = hn::Zero(d32);
-    const auto most = hn::Set(d32, 255);
+    const hn::ScalableTag<std::uint32_t> du;
+    const hn::RebindToSigned<decltype(du)> d32;
+    const hn::Repartition<std::uint8_t, decltype(du)> d8;
     const std::int64_t bytes = std::int64_t(width) * Channels;
+    const std::int64_t step = std::int64_t(hn::Lanes(d8));
+    const auto low = hn::Set(du, 0xFF);
+    const auto opaque = hn::Set(du, Channels == 4 ? 0xFF000000u : 0xFF00FF00u);
+    auto sample = [&](hn::Vec<decltype(du)> pixels, int shift) {
+        return hn::BitCast(d32, hn::And(hn::ShiftRightSame(pixels, shift), low));
+    };
     std::int64_t i = 0;
-    // Lanes are a multiple of the channels (4 at least), so every vector holds whole pixels.
-    for (; i + lanes <= bytes; i += lanes) {
-        const auto v = hn::PromoteTo(d32, hn::LoadU(d8, row + i));
-        const auto alpha = hn::TableLookupLanes(v, indices);
-        const auto numerator = hn::ConvertTo(df, hn::Add(hn::Mul(v, hn::Set(d32, 510)), alpha));
-        const auto denominator = hn::ConvertTo(df, hn::Add(alpha, alpha));
-        // Where alpha is 0 the quotient is meaningless and replaced by 0.
-        const auto safe = hn::IfThenElse(hn::RebindMask(df, hn::Eq(alpha, zero)), hn::Set(df, 1.0f), denominator);
-        const auto quotient = hn::Min(hn::ConvertTo(d32, hn::Div(numerator, safe)), most);
-        const auto colour = hn::IfThenElseZero(hn::Ne(alpha, zero), quotient);
-        hn::StoreU(hn::DemoteTo(d8, hn::IfThenElse(alphaLane, v, colour)), d8, row + i);
+    for (; i + step <= bytes; i += step) {
+        const auto pixels = hn::BitCast(du, hn::LoadU(d8, row + i));
+        const auto alphas = hn::And(pixels, opaque);
+        // Opaque pixels keep their colour (Unpremultiply(p, 255) is p): most
+        // of a real picture's pixels are.
+        if (hn::AllTrue(du, hn::Eq(alphas, opaque))) continue;
+        auto result = alphas;
+        if constexpr (Channels == 4) {
+            const auto a = sample(pixels, 24);
+            for (int c = 0; c < 3; ++c) {
+                const auto q = DivideLanes(d32, sample(pixels, 8 * c), a);
+                result = hn::Or(result, hn::ShiftLeftSame(hn::BitCast(du, q), 8 * c));
+            }
+        } else {
+            for (int c = 0; c < 2; ++c) {
+                const auto q = DivideLanes(d32, sample(pixels, 16 * c), sample(pixels, 16 * c + 8));
+                result = hn::Or(result, hn::ShiftLeftSame(hn::BitCast(du, q), 16 * c));
+            }
+        }
+        hn::StoreU(hn::BitCast(d8, result), d8, row + i);
     }
     PlainRow(row + i, std::int32_t((bytes - i) / Channels), Channels);
 }

@@ -4,10 +4,9 @@
 //
 // Each colour byte p of a pixel with alpha a becomes Unpremultiply(p, a)
 // (resize/ChannelResize.h): min(255, (510p + a) / (2a)), 0 where a is 0.
-// The vector path divides in single precision: 510p + a and 2a are exact
-// there, the quotient is correctly rounded, and a true quotient that is not
-// a whole number lies at least 1 / (2a) below the next one, far more than
-// the rounding can cross, so truncating it gives the integer quotient.
+// The vector path takes the reciprocal of 2a in single precision, guesses
+// the quotient from it (at most one off) and corrects the guess with integer
+// products, so every instruction set gives Unpremultiply's bytes.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "resize/ChannelResize.h"
 
 #include <array>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -155,23 +156,24 @@ void ResizeAsPlanes(const Method& method, const ChannelImage& source, ChannelIma
     if (premultiply) DivideByAlpha(target);
 }
 
-Pixels Over(ChannelImage& picture) {
-    return Pixels{picture.bytes.data(), picture.width, picture.height, picture.stride, picture.channels};
-}
-
 // Through `resizePixels`: the picture as it is, or its colour premultiplied
-// into a copy first and divided back in the target.
+// into a copy first (rows without padding, in memory the premultiplying
+// threads touch first rather than cleared beforehand) and divided back in
+// the target.
 void ResizeAsPixels(const Method& method, const ChannelImage& source, ChannelImage& target, bool premultiply) {
+    Pixels to{target.bytes.data(), target.width, target.height, target.stride, target.channels};
     if (!premultiply) {
-        method.resizePixels(Over(const_cast<ChannelImage&>(source)), Over(target));
+        method.resizePixels(Pixels{const_cast<std::uint8_t*>(source.bytes.data()), source.width, source.height,
+                                   source.stride, source.channels},
+                            to);
         return;
     }
     const int channels = source.channels;
-    ChannelImage premultiplied;
-    premultiplied.Allocate(source.width, source.height, channels);
-    ForEachRow(source.height, source.stride, [&](std::int32_t y) {
+    const std::int64_t rowBytes = channels * std::int64_t(source.width);
+    const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[std::size_t(rowBytes) * std::size_t(source.height)]);
+    ForEachRow(source.height, rowBytes, [&](std::int32_t y) {
         const std::uint8_t* in = source.Row(y);
-        std::uint8_t* out = premultiplied.Row(y);
+        std::uint8_t* out = copy.get() + std::size_t(y) * std::size_t(rowBytes);
         // Premultiply's (c x a + 127) / 255 as (v + 1 + (v >> 8)) >> 8, equal for
         // every v = c x a + 127 up to 255 x 255 + 127, and loops the compiler
         // can widen into vectors.
@@ -194,7 +196,7 @@ void ResizeAsPixels(const Method& method, const ChannelImage& source, ChannelIma
             out[4 * x + 3] = std::uint8_t(alpha);
         }
     });
-    method.resizePixels(Over(premultiplied), Over(target));
+    method.resizePixels(Pixels{copy.get(), source.width, source.height, rowBytes, channels}, to);
     DivideByAlpha(target);
 }
 
