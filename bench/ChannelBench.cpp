@@ -6,7 +6,9 @@
 // method with its resizePixels and resizePlane entries taken away, so that
 // the planes go through `resize` packed into the blue, green and red of
 // 24-bit bitmaps (how every method went before the native entries): the two
-// side by side in one run show what the native path gains. "rgb" is the
+// side by side in one run show what the native path gains; "logo" is the
+// native path on a picture whose alpha is 0 or 255 but at a shape's edge, as
+// most real pictures with transparency are. "rgb" is the
 // method's `resize` on a CImage, the speed the others are measured against.
 //
 // Each is timed with one thread ("1t") and all cores ("all"), with no other
@@ -51,11 +53,13 @@ const std::vector<Case>& Cases() {
     return cases;
 }
 
-// Random samples; alphas 0 and 255 each in about a quarter of the pixels.
-// Made once per size and channel count.
-const platform::ChannelImage& Picture(std::int32_t width, std::int32_t height, int channels) {
-    static std::map<std::tuple<std::int32_t, std::int32_t, int>, platform::ChannelImage> made;
-    const auto key = std::make_tuple(width, height, channels);
+// Random samples; alphas 0 and 255 each in about a quarter of the pixels,
+// random in the others (the costliest case for the division by the alpha),
+// or, for a logo, 255 inside a centred ellipse and 0 outside it. Made once
+// per size, channel count and kind.
+const platform::ChannelImage& Picture(std::int32_t width, std::int32_t height, int channels, bool logo = false) {
+    static std::map<std::tuple<std::int32_t, std::int32_t, int, bool>, platform::ChannelImage> made;
+    const auto key = std::make_tuple(width, height, channels, logo);
     if (const auto found = made.find(key); found != made.end()) return found->second;
     platform::ChannelImage& picture = made[key];
     picture.Allocate(width, height, channels);
@@ -64,7 +68,12 @@ const platform::ChannelImage& Picture(std::int32_t width, std::int32_t height, i
         std::uint8_t* pixel = picture.Row(y);
         for (std::int32_t x = 0; x < width; ++x, pixel += channels) {
             for (int c = 0; c < channels; ++c) pixel[c] = std::uint8_t(random());
-            if (picture.HasAlpha() && random() % 2 == 0) pixel[channels - 1] = (random() % 2) ? 255 : 0;
+            if (picture.HasAlpha() && logo) {
+                const double u = (2.0 * x - width) / width, v = (2.0 * y - height) / height;
+                pixel[channels - 1] = u * u + v * v < 0.8 ? 255 : 0;
+            } else if (picture.HasAlpha() && random() % 2 == 0) {
+                pixel[channels - 1] = (random() % 2) ? 255 : 0;
+            }
         }
     }
     return picture;
@@ -109,13 +118,13 @@ private:
     for (;;) count = count + 1;
 }
 
-enum class Mode { Rgb, Native, Bitmaps };
+enum class Mode { Rgb, Native, Bitmaps, Logo };
 
 void Bench(benchmark::State& state, Case c, std::size_t methodIndex, int channels, Mode mode, bool allCores, int busy) {
     ImageResize::SetThreadCount(allCores ? 0 : 1);
     ImageResize::Method method = ImageResize::Methods()[methodIndex];
     if (mode == Mode::Bitmaps) method.resizePixels = nullptr, method.resizePlane = nullptr;
-    const platform::ChannelImage& source = Picture(c.sourceWidth, c.sourceHeight, channels);
+    const platform::ChannelImage& source = Picture(c.sourceWidth, c.sourceHeight, channels, mode == Mode::Logo);
     CImage bitmap;
     if (mode == Mode::Rgb) {
         bitmap.CreateNewImage(c.sourceWidth, c.sourceHeight);
@@ -164,6 +173,7 @@ void RegisterAll() {
                         const std::string count = std::to_string(channels) + "ch";
                         add(count + "/native", channels, Mode::Native);
                         add(count + "/bitmaps", channels, Mode::Bitmaps);
+                        if (channels != 1) add(count + "/logo", channels, Mode::Logo);
                     }
                 }
             }
