@@ -50,6 +50,14 @@ void HorizontalValuesSimd(const SmoothRowPlan& plan, const std::int16_t* values,
     SmoothHorizontalValuesPlain(plan, values, out, 0);
 }
 
+void HorizontalRowChannels(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
+    SmoothHorizontalPlain(plan, sourceRow, out, 0);
+}
+
+void HorizontalValuesChannels(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out) {
+    SmoothHorizontalValuesPlain(plan, values, out, 0);
+}
+
 #else
 
 constexpr int kFirstPassShift = kSmoothWeightBits - kSmoothIntermediateBits;
@@ -305,11 +313,14 @@ void HorizontalBlocks(const SmoothRowPlan& plan, const In* row, Out* out, std::i
 
 // At most two groups per vector: each 16-byte load holds two groups.
 void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
+    HorizontalRow(hn::CappedTag<std::uint8_t, 32>(), plan, sourceRow, out);
+}
+
+void HorizontalRowChannels(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
     switch (plan.channels) {
         case 1: HorizontalBlocks<1>(plan, sourceRow, out, plan.vectorEnd); break;
         case 2: HorizontalBlocks<2>(plan, sourceRow, out, plan.vectorEnd); break;
-        case 4: HorizontalBlocks<4>(plan, sourceRow, out, plan.vectorEnd); break;
-        default: return HorizontalRow(hn::CappedTag<std::uint8_t, 32>(), plan, sourceRow, out);
+        default: HorizontalBlocks<4>(plan, sourceRow, out, plan.vectorEnd); break;
     }
     SmoothHorizontalPlain(plan, sourceRow, out, plan.vectorEnd);
 }
@@ -406,11 +417,14 @@ void HorizontalValuesFor(D16 d16, const SmoothRowPlan& plan, const std::int16_t*
 }
 
 void HorizontalValuesSimd(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out) {
+    HorizontalValuesFor(hn::CappedTag<std::int16_t, 16>(), plan, values, out);
+}
+
+void HorizontalValuesChannels(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out) {
     switch (plan.channels) {
         case 1: HorizontalBlocks<1>(plan, values, out, plan.valueVectorEnd); break;
         case 2: HorizontalBlocks<2>(plan, values, out, plan.valueVectorEnd); break;
-        case 4: HorizontalBlocks<4>(plan, values, out, plan.valueVectorEnd); break;
-        default: return HorizontalValuesFor(hn::CappedTag<std::int16_t, 16>(), plan, values, out);
+        default: HorizontalBlocks<4>(plan, values, out, plan.valueVectorEnd); break;
     }
     SmoothHorizontalValuesPlain(plan, values, out, plan.valueVectorEnd);
 }
@@ -418,7 +432,8 @@ void HorizontalValuesSimd(const SmoothRowPlan& plan, const std::int16_t* values,
 #endif  // HWY_TARGET == HWY_SCALAR
 
 SmoothKernels KernelsForThisTarget() {
-    return SmoothKernels{&HorizontalRowSimd, &VerticalRowsSimd, &VerticalBytesSimd, &HorizontalValuesSimd};
+    return SmoothKernels{&HorizontalRowSimd,    &VerticalRowsSimd,      &VerticalBytesSimd,
+                         &HorizontalValuesSimd, &HorizontalRowChannels, &HorizontalValuesChannels};
 }
 
 }  // namespace HWY_NAMESPACE
@@ -431,6 +446,13 @@ namespace imgscale_smooth {
 HWY_EXPORT(KernelsForThisTarget);
 }
 
-SmoothKernels ChosenSmoothKernels() { return HWY_DYNAMIC_DISPATCH(imgscale_smooth::KernelsForThisTarget)(); }
+SmoothKernels ChosenSmoothKernels(int channels) {
+    SmoothKernels kernels = HWY_DYNAMIC_DISPATCH(imgscale_smooth::KernelsForThisTarget)();
+    if (channels != 3) {
+        kernels.horizontalRow = kernels.horizontalRowChannels;
+        kernels.horizontalValues = kernels.horizontalValuesChannels;
+    }
+    return kernels;
+}
 
 #endif  // HWY_ONCE

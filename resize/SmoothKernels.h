@@ -88,8 +88,13 @@ struct SmoothKernels {
     //   out[Cx + c] = clamp((sum_k t[Ck] * w[k] + 2^(W + I - 1)) >> (W + I), 0, 255);
     // out needs SmoothRowCapacity(targetWidth, C) bytes.
     void (*horizontalValues)(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out);
+    // horizontalRow and horizontalValues for plans of 1, 2 or 4 channels
+    // (ChosenSmoothKernels puts them in their place for those).
+    void (*horizontalRowChannels)(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out);
+    void (*horizontalValuesChannels)(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out);
 };
 
 // The kernels for the best instruction set available now (tests may restrict
-// the choice with hwy::SetSupportedTargetsForTest).
-SmoothKernels ChosenSmoothKernels();
+// the choice with hwy::SetSupportedTargetsForTest), for pixels of `channels`
+// bytes.
+SmoothKernels ChosenSmoothKernels(int channels = 3);

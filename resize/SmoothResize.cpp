@@ -80,7 +80,7 @@ void SmoothResize(const PixelView& source, const PixelView& target, const Resize
     const SmoothAxis columns = MakeSmoothAxis(filter, g.sourceWidth, g.targetWidth);
     const SmoothAxis rows = MakeSmoothAxis(filter, g.sourceHeight, g.targetHeight);
     const SmoothRowPlan plan = MakeSmoothRowPlan(columns, channels);
-    const SmoothKernels kernels = ChosenSmoothKernels();
+    const SmoothKernels kernels = ChosenSmoothKernels(channels);
     const std::int32_t slots = rows.taps;
     const std::int64_t values = channels * std::int64_t(g.targetWidth);
 
