@@ -53,14 +53,19 @@ std::uint64_t CgroupRoom(bool& limited) {
 
 }  // namespace
 
-std::uint64_t JobMemory(std::int64_t width, std::int64_t height, std::int64_t targetWidth, std::int64_t targetHeight) {
-    // A bitmap beyond the limit is refused before anything is decoded: it
+std::uint64_t JobMemory(std::int64_t width, std::int64_t height, std::int64_t targetWidth, std::int64_t targetHeight,
+                        int channels) {
+    channels = std::clamp(channels, 1, 4);
+    // A picture beyond the limit is refused before anything is decoded: it
     // counts as the largest one, which keeps the sum far from overflowing.
-    const auto bytes = [](std::int64_t w, std::int64_t h) {
-        return std::min<std::uint64_t>(platform::BitmapBytes(w, h).value_or(platform::kLargestBitmapBytes),
-                                       platform::kLargestBitmapBytes);
+    const auto bytes = [channels](std::int64_t w, std::int64_t h) -> std::uint64_t {
+        constexpr std::int64_t largest = platform::kLargestBitmapBytes;
+        if (w < 1 || h < 1 || w > largest || h > largest) return largest;
+        const std::int64_t stride = platform::RowStride(w, channels);
+        return stride > largest / h ? std::uint64_t(largest) : std::uint64_t(stride * h);
     };
-    return 3 * bytes(width, height) + 2 * bytes(targetWidth, targetHeight);
+    const bool alpha = channels == 2 || channels == 4;
+    return (alpha ? 4 : 3) * bytes(width, height) + 2 * bytes(targetWidth, targetHeight);
 }
 
 int DefaultJobCount(int cores, std::size_t files, std::uint64_t available, std::uint64_t perJob) {

@@ -11,11 +11,14 @@
 
 namespace cli {
 
-// The memory one job is counted at for a width x height source resized to
-// targetWidth x targetHeight: three source bitmaps (the bitmap, the file's
-// bytes and the decoder's own copy, at most) and two targets (the result and
-// what its encoder holds).
-std::uint64_t JobMemory(std::int64_t width, std::int64_t height, std::int64_t targetWidth, std::int64_t targetHeight);
+// The memory one job is counted at for a width x height source of
+// `channels` bytes a pixel (1 to 4, rows padded as platform::RowStride pads
+// them) resized to targetWidth x targetHeight: three source pictures (the
+// picture, the file's bytes and the decoder's own copy, at most), one more
+// with alpha (its premultiplied copy), and two targets (the result and what
+// its encoder holds).
+std::uint64_t JobMemory(std::int64_t width, std::int64_t height, std::int64_t targetWidth, std::int64_t targetHeight,
+                        int channels = 3);
 
 // min(cores, files, available / perJob), at least 1. `available` 0 means
 // unknown and sets no limit, as does `perJob` 0.

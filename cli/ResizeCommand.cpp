@@ -181,7 +181,7 @@ int ChooseJobCount(const ResizeRequest& request, int cores) {
         if (probe.width <= 0 || probe.height <= 0) continue;
         const TargetSize target = TargetSizeFor(request, std::int32_t(std::min<std::int64_t>(probe.width, INT32_MAX)),
                                                 std::int32_t(std::min<std::int64_t>(probe.height, INT32_MAX)));
-        perJob = std::max(perJob, JobMemory(probe.width, probe.height, target.width, target.height));
+        perJob = std::max(perJob, JobMemory(probe.width, probe.height, target.width, target.height, probe.channels));
     }
     return DefaultJobCount(cores, request.files.size(), AvailableMemory(), perJob);
 }

@@ -46,10 +46,10 @@ private:
 
 }  // namespace
 
-void BilinearResize(const PixelView& source, const PixelView& target, const ResizeGeometry& g) {
-    const HorizontalPlan plan = MakeHorizontalPlan(g.sourceWidth, g.targetWidth);
+void BilinearResize(const PixelView& source, const PixelView& target, const ResizeGeometry& g, int channels) {
+    const HorizontalPlan plan = MakeHorizontalPlan(g.sourceWidth, g.targetWidth, channels);
     const RowKernels kernels = ChosenRowKernels();
-    const std::size_t values = 3 * std::size_t(g.targetWidth);
+    const std::size_t values = std::size_t(channels) * std::size_t(g.targetWidth);
     const std::int64_t bytes = std::int64_t(g.targetStride) * g.targetHeight;
     // Each target row blends at most two source rows.
     const std::int64_t sourceBytesRead =
@@ -67,7 +67,8 @@ void BilinearResize(const PixelView& source, const PixelView& target, const Resi
     const bool pairRows = !streaming || g.targetStride % 32 == 0;
 
     auto band = [&](int slot, std::int32_t firstRow, std::int32_t endRow) {
-        BlendedRowRing& ring = rings.Get(slot, [&] { return BlendedRowRing{HorizontalRowCapacity(g.targetWidth)}; });
+        BlendedRowRing& ring =
+            rings.Get(slot, [&] { return BlendedRowRing{HorizontalRowCapacity(g.targetWidth, channels)}; });
         BilinearTap tap = BilinearTapFor(firstRow, g.sourceHeight, g.targetHeight);
         for (std::int32_t y = firstRow; y < endRow;) {
             const BilinearTap next = BilinearTapFor(y + 1, g.sourceHeight, g.targetHeight);

@@ -1,10 +1,14 @@
 #include "resize/ChannelResize.h"
 
+#include <sys/mman.h>
+
 #include <array>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "platform/parallel/Parallel.h"
+#include "resize/AlphaKernels.h"
 
 namespace ImageResize {
 
@@ -67,7 +71,7 @@ struct Packing {
                 out[0] = in[0];
             } else if constexpr (Channels == 2) {
                 const unsigned alpha = in[1];
-                out[0] = Premultiplied ? divide[alpha * 256 + in[0]] : in[0];
+                out[0] = Premultiplied && alpha != 255 ? divide[alpha * 256 + in[0]] : in[0];
                 out[1] = std::uint8_t(alpha);
             } else if constexpr (Channels == 3) {
                 out[0] = in[0], out[1] = in[1], out[2] = in[2];
@@ -76,7 +80,8 @@ struct Packing {
             } else {
                 const unsigned alpha = in[0];
                 out[3] = std::uint8_t(alpha);
-                if constexpr (Premultiplied) {
+                // Unpremultiply(p, 255) is p.
+                if (Premultiplied && alpha != 255) {
                     const std::uint8_t* row = divide + alpha * 256;
                     out[0] = row[out[0]], out[1] = row[out[1]], out[2] = row[out[2]];
                 }
@@ -124,6 +129,12 @@ inline std::uint8_t Sample(const std::uint8_t* row, std::int32_t x, int channels
     return Premultiply(pixel[c], pixel[channels - 1]);
 }
 
+// The colour of every pixel of `picture` divided by its alpha.
+void DivideByAlpha(ChannelImage& picture) {
+    ForEachRow(picture.height, picture.stride,
+               [&](std::int32_t y) { UnpremultiplyRow(picture.Row(y), picture.width, picture.channels); });
+}
+
 // Through `resizePlane`: one channel at a time, the colour divided by the
 // alpha once all are back.
 void ResizeAsPlanes(const Method& method, const ChannelImage& source, ChannelImage& target, bool premultiply) {
@@ -144,24 +155,79 @@ void ResizeAsPlanes(const Method& method, const ChannelImage& source, ChannelIma
             for (std::int32_t x = 0; x < target.width; ++x, out += channels) *out = in[x];
         });
     }
-    if (!premultiply) return;
-    const std::uint8_t* divide = UnpremultiplyTable().data();
-    ForEachRow(target.height, target.stride, [&](std::int32_t y) {
-        std::uint8_t* pixel = target.Row(y);
-        for (std::int32_t x = 0; x < target.width; ++x, pixel += channels) {
-            const std::uint8_t* row = divide + pixel[channels - 1] * 256;
-            for (int c = 0; c < channels - 1; ++c) pixel[c] = row[pixel[c]];
+    if (premultiply) DivideByAlpha(target);
+}
+
+// Through `resizePixels`: the picture as it is, or its colour premultiplied
+// into a copy first (rows without padding, in memory the premultiplying
+// threads touch first rather than cleared beforehand) and divided back in
+// the target.
+void ResizeAsPixels(const Method& method, const ChannelImage& source, ChannelImage& target, bool premultiply) {
+    Pixels to{target.bytes.data(), target.width, target.height, target.stride, target.channels};
+    if (!premultiply) {
+        method.resizePixels(Pixels{const_cast<std::uint8_t*>(source.bytes.data()), source.width, source.height,
+                                   source.stride, source.channels},
+                            to);
+        return;
+    }
+    const int channels = source.channels;
+    const std::int64_t rowBytes = channels * std::int64_t(source.width);
+    const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[std::size_t(rowBytes) * std::size_t(source.height)]);
+    ForEachRow(source.height, rowBytes, [&](std::int32_t y) {
+        const std::uint8_t* in = source.Row(y);
+        std::uint8_t* out = copy.get() + std::size_t(y) * std::size_t(rowBytes);
+        // Premultiply's (c x a + 127) / 255 as (v + 1 + (v >> 8)) >> 8, equal for
+        // every v = c x a + 127 up to 255 x 255 + 127, and loops the compiler
+        // can widen into vectors.
+        auto multiply = [](unsigned colour, unsigned alpha) {
+            const unsigned v = colour * alpha + 127;
+            return std::uint8_t((v + 1 + (v >> 8)) >> 8);
+        };
+        if (channels == 2) {
+            for (std::int32_t x = 0; x < source.width; ++x) {
+                out[2 * x] = multiply(in[2 * x], in[2 * x + 1]);
+                out[2 * x + 1] = in[2 * x + 1];
+            }
+            return;
+        }
+        for (std::int32_t x = 0; x < source.width; ++x) {
+            const unsigned alpha = in[4 * x + 3];
+            out[4 * x] = multiply(in[4 * x], alpha);
+            out[4 * x + 1] = multiply(in[4 * x + 1], alpha);
+            out[4 * x + 2] = multiply(in[4 * x + 2], alpha);
+            out[4 * x + 3] = std::uint8_t(alpha);
         }
     });
+    method.resizePixels(Pixels{copy.get(), source.width, source.height, rowBytes, channels}, to);
+    DivideByAlpha(target);
+}
+
+// ChannelImage::Allocate in memory marked for transparent huge pages when
+// large: its clearing then faults the pages in 2 MiB at a time (measured on
+// the development machine, 48 MB took 32 ms in 4 KiB pages and 6 ms so).
+// The vector's storage is reserved first and only advised, never touched.
+void AllocateTarget(ChannelImage& target, std::int32_t width, std::int32_t height, int channels) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(1) << 21;
+    const std::size_t bytes = std::size_t(platform::RowStride(width, channels)) * std::size_t(height);
+    if (bytes >= 4 * kHugePage) {
+        target.bytes.reserve(bytes);
+        const std::uintptr_t begin = (std::uintptr_t(target.bytes.data()) + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t end = (std::uintptr_t(target.bytes.data()) + bytes) & ~(kHugePage - 1);
+        // Advice only: without huge pages the memory works in small pages.
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    target.Allocate(width, height, channels);  // within the reserved storage
 }
 
 }  // namespace
 
 ChannelImage ResizeChannels(const Method& method, const ChannelImage& source, std::int32_t width, std::int32_t height) {
     ChannelImage target;
-    target.Allocate(width, height, source.channels);
+    AllocateTarget(target, width, height, source.channels);
     const bool premultiply = source.HasAlpha() && method.premultiplies;
-    if (method.resizePlane != nullptr) {
+    if (method.resizePixels != nullptr) {
+        ResizeAsPixels(method, source, target, premultiply);
+    } else if (method.resizePlane != nullptr) {
         ResizeAsPlanes(method, source, target, premultiply);
     } else if (premultiply) {
         ResizeAsBitmaps<true>(method, source, target);

@@ -1,12 +1,15 @@
 // Resampling pictures of one to four channels with the catalogue's methods.
 //
-// Three channels (blue, green, red) go through the method's own `resize`,
-// byte for byte as a bitmap would. Grey goes through it as one plane, and
-// alpha as one more: the planes of a picture are put three at a time into
-// the blue, green and red of a bitmap (every method treats those three
-// alike and apart), or one at a time through the method's `resizePlane`
-// when it has one. So a grey picture costs one bitmap's resampling, grey
-// and alpha one too, and colour with alpha two.
+// A method with a `resizePixels` entry (nearest, bilinear, bicubic,
+// Lanczos3) resamples the picture's interleaved pixels as they are, each
+// channel by the same formulas as the blue, green and red of a bitmap: a
+// grey picture costs less than half a colour one and needs no copy; with
+// alpha, one premultiplied copy of the source and one division of the
+// result by the alpha come on top. Without one,
+// the planes go one at a time through the method's `resizePlane`, or three
+// at a time into the blue, green and red of a bitmap through `resize` (every
+// method treats those three alike and apart): grey as one bitmap, grey and
+// alpha one too, colour with alpha two (the halftone stretch).
 //
 // With alpha, methods that mix pixels (Method::premultiplies) work on colour
 // premultiplied by the alpha, c x a / 255 rounded to nearest, so that the

@@ -25,6 +25,16 @@ struct Plane {
     std::int64_t stride = 0;
 };
 
+// Interleaved pixels of `channels` bytes (1 to 4): rows of width x channels
+// bytes, `stride` apart.
+struct Pixels {
+    std::uint8_t* data = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int64_t stride = 0;
+    int channels = 3;
+};
+
 struct Method {
     std::string_view name;   // the command line's word: "nearest", "bicubic"
     std::string_view label;  // the name lists show (UTF-8)
@@ -43,6 +53,11 @@ struct Method {
     // (the whole target plane written); without it the planes go through
     // `resize` three at a time, as the blue, green and red of a bitmap.
     void (*resizePlane)(const Plane& source, const Plane& target) = nullptr;
+    // A method that resamples pixels of any channel count as they are, each
+    // channel as `resize` resamples blue, green and red, offers it here
+    // (source and target of the same channels; every target pixel written,
+    // the row padding never). ResizeChannels takes it before the others.
+    void (*resizePixels)(const Pixels& source, const Pixels& target) = nullptr;
 };
 
 // The whole catalogue; positions 0, 1 and 2 are ResizeImage's indices.

@@ -18,7 +18,7 @@ struct NearestJob {
     const RowKernels& kernels;
 
     std::size_t TargetStride() const { return std::size_t(g.targetStride); }
-    std::size_t PixelBytes() const { return 3 * std::size_t(g.targetWidth); }
+    std::size_t PixelBytes() const { return std::size_t(plan.channels) * std::size_t(g.targetWidth); }
     std::int32_t SourceRowOf(std::int64_t y) const { return NearestSourceIndex(y, g.sourceHeight, g.targetHeight); }
     // The first target row that maps to source row sy: ceil(sy * DH / SH).
     std::int32_t RunStartOf(std::int32_t sy) const {
@@ -77,8 +77,8 @@ struct NearestJob {
 
 }  // namespace
 
-void NearestResize(const PixelView& source, const PixelView& target, const ResizeGeometry& g) {
-    const NearestRowPlan plan = MakeNearestRowPlan(g.sourceWidth, g.targetWidth);
+void NearestResize(const PixelView& source, const PixelView& target, const ResizeGeometry& g, int channels) {
+    const NearestRowPlan plan = MakeNearestRowPlan(g.sourceWidth, g.targetWidth, channels);
     const RowKernels kernels = ChosenRowKernels();
     const NearestJob job{source, target, g, plan, kernels};
     const std::int64_t bytes = std::int64_t(g.targetStride) * g.targetHeight;

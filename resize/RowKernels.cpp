@@ -28,11 +28,44 @@ namespace imgscale_kernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Nearest rows of 1, 2 or 4 channels: the plan's blocks of four pixels (the
+// 16 bytes stored from each block, of which 4C are kept, are overwritten by
+// the next one), 4-byte moves (their bytes past the pixel overwritten by the
+// next pixels), then pixel by pixel.
+template <int Channels>
+void NearestChannelsRow(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow) {
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<std::uint8_t> d;
+    for (std::int32_t b = 0; b < plan.shuffleBlocks; ++b) {
+        const auto window = hn::LoadU(d, sourceRow + plan.blockBase[std::size_t(b)]);
+        hn::StoreU(hn::TableLookupBytes(window, hn::LoadU(d, plan.blockIndices.data() + 16 * b)), d,
+                   targetRow + 4 * Channels * b);
+    }
+    std::int32_t x = 4 * plan.shuffleBlocks;
+#else
+    std::int32_t x = 0;
+#endif
+    const std::int32_t* offset = plan.columnOffset.data();
+    for (; x < plan.wideEnd; ++x) std::memcpy(targetRow + Channels * x, sourceRow + offset[x], 4);
+    for (; x < plan.targetWidth; ++x) std::memcpy(targetRow + Channels * x, sourceRow + offset[x], Channels);
+}
+
+// Returns whether the row had other than three channels (and is done).
+bool NearestOtherChannels(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow) {
+    switch (plan.channels) {
+        case 1: NearestChannelsRow<1>(plan, sourceRow, targetRow); return true;
+        case 2: NearestChannelsRow<2>(plan, sourceRow, targetRow); return true;
+        case 4: NearestChannelsRow<4>(plan, sourceRow, targetRow); return true;
+        default: return false;
+    }
+}
+
 // The scalar fallback target has no 16-byte vectors: it skips the block
 // parts of the plans and does every column with the plain loops after them.
 #if HWY_TARGET == HWY_SCALAR
 
 void NearestRowSimd(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow) {
+    if (NearestOtherChannels(plan, sourceRow, targetRow)) return;
     const std::int32_t* offset = plan.columnOffset.data();
     for (std::int32_t x = 0; x < plan.targetWidth; ++x) std::memcpy(targetRow + 3 * x, sourceRow + offset[x], 3);
 }
@@ -45,6 +78,7 @@ void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* s
 #else
 
 void NearestRowSimd(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow) {
+    if (NearestOtherChannels(plan, sourceRow, targetRow)) return;
     const hn::Full128<std::uint8_t> d;
     const std::int32_t* base = plan.blockBase.data();
     const std::uint8_t* indices = plan.blockIndices.data();
@@ -117,9 +151,10 @@ void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* s
         }
     }
 
-    // Then pixel by pixel: its six bytes from one 8-byte load, picked into
-    // (left, right) pairs for blue, green and red; the fourth value stored is
-    // overwritten by the next pixel (rows have room after their last value).
+    // Then pixel by pixel: its bytes from one 8-byte load, picked into
+    // (left, right) pairs for each channel (blue, green and red; the fourth
+    // value stored is 0, overwritten by the next pixel: rows have room after
+    // their last value).
     const hn::Full128<std::uint8_t> p8;
     const hn::Full64<std::uint8_t> h8;
     const hn::Repartition<std::int16_t, decltype(p8)> p16;
@@ -127,14 +162,16 @@ void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* s
     const std::int32_t* offset = plan.columnOffset.data();
     const std::int32_t* pairs = plan.pixelWeightPairs.data();
     // One row per pixel of the block.
-    // clang-format off
-    const std::uint8_t pick[16] = {0,    0x80, std::uint8_t(plan.rightStep),     0x80,
-                                   1,    0x80, std::uint8_t(plan.rightStep + 1), 0x80,
-                                   2,    0x80, std::uint8_t(plan.rightStep + 2), 0x80,
-                                   0x80, 0x80, 0x80,                             0x80};
-    // clang-format on
+    const int channels = plan.channels;
+    std::uint8_t pick[16];
+    for (int c = 0; c < 4; ++c) {
+        pick[4 * c] = c < channels ? std::uint8_t(c) : 0x80;
+        pick[4 * c + 1] = 0x80;
+        pick[4 * c + 2] = c < channels ? std::uint8_t(plan.rightStep + c) : 0x80;
+        pick[4 * c + 3] = 0x80;
+    }
     const auto pixelPicks = hn::LoadU(p8, pick);
-    std::int32_t x = 4 * b / 3;
+    std::int32_t x = 4 * b / channels;
     const std::int32_t pixelEnd = plan.pixelPathEnd;
     for (; x < pixelEnd; ++x) {
         const auto pixelWeights = hn::BitCast(p16, hn::Set(p32, pairs[x]));
@@ -142,10 +179,10 @@ void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* s
         for (int r = 0; r < kRows; ++r) {
             const auto window = hn::ZeroExtendVector(p8, hn::LoadU(h8, rows[r] + at));
             const auto taps = hn::BitCast(p16, hn::TableLookupBytesOr0(window, pixelPicks));
-            hn::StoreU(BlendPairs(p32, taps, pixelWeights), p32, out[r] + 3 * x);
+            hn::StoreU(BlendPairs(p32, taps, pixelWeights), p32, out[r] + channels * x);
         }
     }
-    for (int r = 0; r < kRows; ++r) HorizontalValuesPlain(plan, rows[r], out[r], 3 * x);
+    for (int r = 0; r < kRows; ++r) HorizontalValuesPlain(plan, rows[r], out[r], channels * x);
 }
 
 void HorizontalRowsSimd(const HorizontalPlan& plan, const std::uint8_t* const* sourceRows, std::int32_t* const* outs,

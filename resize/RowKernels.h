@@ -15,14 +15,16 @@
 #include <cstdint>
 #include <vector>
 
-// Nearest neighbour row: target pixel x takes the 3 bytes at
-// sourceRow + columnOffset[x].
+// Nearest neighbour row: target pixel x takes the C bytes at
+// sourceRow + columnOffset[x], C the channels (3, or 1, 2 or 4 for
+// ChannelImage's pictures).
 struct NearestRowPlan {
+    int channels = 3;
     std::int32_t targetWidth = 0;
     std::int32_t sourceWidth = 0;
     std::vector<std::int32_t> columnOffset;
     // Pixels 0 .. 4 * shuffleBlocks - 1 go in blocks of four: the 16 source
-    // bytes at blockBase[b] hold all twelve bytes block b needs, and
+    // bytes at blockBase[b] hold all 4C bytes block b needs, and
     // blockIndices[16b .. 16b + 15] says which byte goes where.
     std::int32_t shuffleBlocks = 0;
     std::vector<std::int32_t> blockBase;
@@ -31,15 +33,17 @@ struct NearestRowPlan {
     // loads and stores whose fourth byte the next pixel overwrites.
     std::int32_t wideEnd = 0;
 };
-NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetWidth);
+NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetWidth, int channels = 3);
 
 // Bilinear horizontal pass: for channel c of target column x, with
-// p = columnOffset[x] and w = columnWeight[x],
-//   out[3x + c] = S[p + c] * (2048 - w) + S[p + 3 + c] * w,
+// p = columnOffset[x], w = columnWeight[x] and C the channels (3, or 1, 2
+// or 4 for ChannelImage's pictures),
+//   out[Cx + c] = S[p + c] * (2048 - w) + S[p + C + c] * w,
 // the exact integer the vertical pass blends (0 .. 255 * 2048).
 // A one-pixel-wide source has no right-hand neighbour; its weight is 0 and
-// the pixel itself stands in for it (rightStep 0 instead of 3).
+// the pixel itself stands in for it (rightStep 0 instead of C).
 struct HorizontalPlan {
+    int channels = 3;
     std::int32_t targetWidth = 0;
     std::int32_t sourceWidth = 0;
     std::int32_t rightStep = 3;
@@ -55,13 +59,14 @@ struct HorizontalPlan {
     std::vector<std::int16_t> valueWeights;
     // Pixels after the blocks and before pixelPathEnd go one at a time,
     // from an 8-byte load; pixelWeightPairs[x] is (w << 16) | (2048 - w).
+    // columnOffset[x] is C x the source column.
     std::int32_t pixelPathEnd = 0;
     std::vector<std::int32_t> pixelWeightPairs;
 };
-HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetWidth);
+HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetWidth, int channels = 3);
 
 // Horizontal rows are written in whole vectors: give `out` room for this many values.
-std::size_t HorizontalRowCapacity(std::int32_t targetWidth);
+std::size_t HorizontalRowCapacity(std::int32_t targetWidth, int channels = 3);
 
 // The same formulas as plain loops: the horizontal pass's values from value
 // `first` to the end of the row, the vertical pass's for values first ..
@@ -73,9 +78,9 @@ void VerticalValuesPlain(const std::int32_t* upper, const std::int32_t* lower, s
                          std::int32_t first, std::int32_t count, std::uint8_t* target);
 
 struct RowKernels {
-    // Writes the 3 x targetWidth pixel bytes of one target row.
+    // Writes the C x targetWidth pixel bytes of one target row.
     void (*nearestRow)(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow);
-    // Writes 3 x targetWidth blended values of each of `rows` (1 or 2)
+    // Writes C x targetWidth blended values of each of `rows` (1 or 2)
     // source rows: sourceRows[r] into outs[r].
     void (*horizontalRows)(const HorizontalPlan& plan, const std::uint8_t* const* sourceRows, std::int32_t* const* outs,
                            int rows);

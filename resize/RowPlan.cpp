@@ -5,13 +5,53 @@
 #include "resize/ResizeMapping.h"
 #include "resize/RowKernels.h"
 
-std::size_t HorizontalRowCapacity(std::int32_t targetWidth) { return 3 * std::size_t(targetWidth) + 64; }
+std::size_t HorizontalRowCapacity(std::int32_t targetWidth, int channels) {
+    return std::size_t(channels) * std::size_t(targetWidth) + 64;
+}
 
-NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetWidth) {
+namespace {
+
+// The plan of 1, 2 or 4 channels: blocks of four pixels as for three, and
+// 4-byte moves wherever they stay inside both rows' pixels.
+NearestRowPlan NearestChannelsPlan(NearestRowPlan plan) {
+    const int channels = plan.channels;
+    for (std::int32_t& offset : plan.columnOffset) offset = offset / 3 * channels;
+    const std::int64_t sourceBytes = channels * std::int64_t(plan.sourceWidth);
+    const std::int64_t targetBytes = channels * std::int64_t(plan.targetWidth);
+    const std::int32_t candidates = plan.targetWidth / 4;
+    for (std::int32_t b = 0; b < candidates; ++b) {
+        const std::int32_t first = plan.columnOffset[std::size_t(4 * b)];
+        const std::int32_t last = plan.columnOffset[std::size_t(4 * b + 3)];
+        if (first + 16 > sourceBytes || 4 * channels * std::int64_t(b) + 16 > targetBytes ||
+            last + channels - 1 - first > 15) {
+            break;
+        }
+        plan.blockBase.push_back(first);
+        for (int k = 0; k < 4; ++k) {
+            for (int c = 0; c < channels; ++c) {
+                plan.blockIndices.push_back(std::uint8_t(plan.columnOffset[std::size_t(4 * b + k)] + c - first));
+            }
+        }
+        while (plan.blockIndices.size() % 16 != 0) plan.blockIndices.push_back(0);
+        plan.shuffleBlocks = b + 1;
+    }
+    plan.wideEnd = 4 * plan.shuffleBlocks;
+    while (plan.wideEnd < plan.targetWidth && channels * std::int64_t(plan.wideEnd) + 4 <= targetBytes &&
+           plan.columnOffset[std::size_t(plan.wideEnd)] + 4 <= sourceBytes) {
+        ++plan.wideEnd;
+    }
+    return plan;
+}
+
+}  // namespace
+
+NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetWidth, int channels) {
     NearestRowPlan plan;
+    plan.channels = channels;
     plan.targetWidth = targetWidth;
     plan.sourceWidth = sourceWidth;
     plan.columnOffset = NearestColumnOffsets(sourceWidth, targetWidth);
+    if (channels != 3) return NearestChannelsPlan(std::move(plan));
     const std::int64_t sourceBytes = 3 * std::int64_t(sourceWidth);
     const std::int64_t targetBytes = 3 * std::int64_t(targetWidth);
 
@@ -42,18 +82,25 @@ NearestRowPlan MakeNearestRowPlan(std::int32_t sourceWidth, std::int32_t targetW
     return plan;
 }
 
-HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetWidth) {
+HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetWidth, int channels) {
     HorizontalPlan plan;
+    plan.channels = channels;
     plan.targetWidth = targetWidth;
     plan.sourceWidth = sourceWidth;
-    plan.rightStep = sourceWidth > 1 ? 3 : 0;
+    plan.rightStep = sourceWidth > 1 ? channels : 0;
     BilinearColumns columns = BilinearColumnTable(sourceWidth, targetWidth);
     plan.columnOffset = std::move(columns.offset);
     plan.columnWeight = std::move(columns.weight);
+    // The table's offsets are of 3-byte pixels.
+    if (channels != 3) {
+        for (std::int32_t& offset : plan.columnOffset) offset = offset / 3 * channels;
+    }
 
-    const std::int64_t sourceBytes = 3 * std::int64_t(sourceWidth);
-    const std::int64_t values = 3 * std::int64_t(targetWidth);
-    auto leftTap = [&](std::int64_t j) { return plan.columnOffset[std::size_t(j / 3)] + std::int32_t(j % 3); };
+    const std::int64_t sourceBytes = channels * std::int64_t(sourceWidth);
+    const std::int64_t values = channels * std::int64_t(targetWidth);
+    auto leftTap = [&](std::int64_t j) {
+        return plan.columnOffset[std::size_t(j / channels)] + std::int32_t(j % channels);
+    };
     for (std::int64_t b = 0; 4 * b + 4 <= values; ++b) {
         std::int32_t first = leftTap(4 * b), last = first;
         for (int k = 1; k < 4; ++k) {
@@ -66,7 +113,7 @@ HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetW
             const std::int32_t left = leftTap(4 * b + k) - first;
             const std::uint8_t quad[4] = {std::uint8_t(left), 0x80, std::uint8_t(left + plan.rightStep), 0x80};
             plan.blockIndices.insert(plan.blockIndices.end(), quad, quad + 4);
-            const std::int32_t w = plan.columnWeight[std::size_t((4 * b + k) / 3)];
+            const std::int32_t w = plan.columnWeight[std::size_t((4 * b + k) / channels)];
             plan.valueWeights.push_back(std::int16_t(2048 - w));
             plan.valueWeights.push_back(std::int16_t(w));
         }
@@ -86,18 +133,33 @@ HorizontalPlan MakeHorizontalPlan(std::int32_t sourceWidth, std::int32_t targetW
     return plan;
 }
 
-// Values from `first` to the end of the row, one pixel (three values) at a time.
-void HorizontalValuesPlain(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out,
-                           std::int32_t first) {
+namespace {
+
+template <int Channels>
+void HorizontalValuesPlainFor(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out,
+                              std::int32_t first) {
     const std::int32_t* offset = plan.columnOffset.data();
     const std::int32_t* weight = plan.columnWeight.data();
     const std::int32_t step = plan.rightStep;
-    for (std::int32_t x = first / 3; x < plan.targetWidth; ++x) {
+    for (std::int32_t x = first / Channels; x < plan.targetWidth; ++x) {
         const std::uint8_t* left = sourceRow + offset[x];
         const std::int32_t w = weight[x], complement = 2048 - w;
-        for (std::int32_t c = (x == first / 3 ? first % 3 : 0); c < 3; ++c) {
-            out[3 * x + c] = left[c] * complement + left[step + c] * w;
+        for (std::int32_t c = (x == first / Channels ? first % Channels : 0); c < Channels; ++c) {
+            out[Channels * x + c] = left[c] * complement + left[step + c] * w;
         }
+    }
+}
+
+}  // namespace
+
+// Values from `first` to the end of the row, one pixel (all its values) at a time.
+void HorizontalValuesPlain(const HorizontalPlan& plan, const std::uint8_t* sourceRow, std::int32_t* out,
+                           std::int32_t first) {
+    switch (plan.channels) {
+        case 1: return HorizontalValuesPlainFor<1>(plan, sourceRow, out, first);
+        case 2: return HorizontalValuesPlainFor<2>(plan, sourceRow, out, first);
+        case 4: return HorizontalValuesPlainFor<4>(plan, sourceRow, out, first);
+        default: return HorizontalValuesPlainFor<3>(plan, sourceRow, out, first);
     }
 }
 

@@ -50,6 +50,14 @@ void HorizontalValuesSimd(const SmoothRowPlan& plan, const std::int16_t* values,
     SmoothHorizontalValuesPlain(plan, values, out, 0);
 }
 
+void HorizontalRowChannels(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
+    SmoothHorizontalPlain(plan, sourceRow, out, 0);
+}
+
+void HorizontalValuesChannels(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out) {
+    SmoothHorizontalValuesPlain(plan, values, out, 0);
+}
+
 #else
 
 constexpr int kFirstPassShift = kSmoothWeightBits - kSmoothIntermediateBits;
@@ -215,9 +223,106 @@ void VerticalRowsSimd(const std::int16_t* const* rows, const std::int16_t* const
     }
 }
 
+// One, two or four channels: a target pixel's taps go in blocks of eight
+// samples (8 / channels taps), one 16-byte load each. One byte shuffle makes
+// the four pairs of a block (two taps of one channel each, SmoothBlockPick)
+// and one multiply-add of pairs adds them to four sums, which fold into the
+// channels' totals; one channel takes four pixels at once, their sums folded
+// together by interleaving.
+template <int Channels>
+struct BlockPicks {
+    std::uint8_t bytes[16] = {};   // from eight bytes: each widened to 16 bits
+    std::uint8_t values[16] = {};  // from eight 16-bit values
+    constexpr BlockPicks() {
+        for (int lane = 0; lane < 8; ++lane) {
+            const int sample = SmoothBlockPick(Channels, lane);
+            bytes[2 * lane] = std::uint8_t(sample);
+            bytes[2 * lane + 1] = 0x80;
+            values[2 * lane] = std::uint8_t(2 * sample);
+            values[2 * lane + 1] = std::uint8_t(2 * sample + 1);
+        }
+    }
+};
+template <int Channels>
+constexpr BlockPicks<Channels> kBlockPicks{};
+
+// The four pair sums of one target pixel whose taps start at `taps`.
+template <class In, class VPicks>
+hn::Vec<hn::Full128<std::int32_t> > BlockSums(const In* taps, const std::int16_t* w, std::int32_t blocks,
+                                              VPicks picks) {
+    const hn::Full128<std::uint8_t> q8;
+    const hn::Full128<std::int16_t> q16;
+    const hn::Full128<std::int32_t> q32;
+    auto sum0 = hn::Zero(q32), sum1 = hn::Zero(q32);
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        hn::Vec<decltype(q8)> window;
+        if constexpr (sizeof(In) == 1) {
+            window = hn::LoadU(q8, taps + 8 * b);
+        } else {
+            window = hn::BitCast(q8, hn::LoadU(q16, taps + 8 * b));
+        }
+        const auto pairs = hn::BitCast(q16, hn::TableLookupBytesOr0(window, picks));
+        sum0 = hn::ReorderWidenMulAccumulate(q32, pairs, hn::LoadU(q16, w + 8 * b), sum0, sum1);
+    }
+    return hn::RearrangeToOddPlusEven(sum0, sum1);
+}
+
+// Target pixels 0 .. end - 1 of one row: In bytes and Out 16-bit values
+// (the first pass), or In values and Out bytes (the second).
+template <int Channels, class In, class Out>
+void HorizontalBlocks(const SmoothRowPlan& plan, const In* row, Out* out, std::int32_t end) {
+    constexpr int kShift = sizeof(Out) == 1 ? kSecondPassShift : kFirstPassShift;
+    const hn::Full128<std::uint8_t> q8;
+    const hn::Full128<std::int32_t> q32;
+    const hn::Rebind<Out, decltype(q32)> narrow;
+    const auto picks = hn::LoadU(q8, sizeof(In) == 1 ? kBlockPicks<Channels>.bytes : kBlockPicks<Channels>.values);
+    const auto rounding = hn::Set(q32, 1 << (kShift - 1));
+    const std::int32_t blocks = plan.blocks;
+    const std::int64_t* start = plan.start.data();
+    const std::int16_t* weights = plan.groupWeights.data();
+    auto sums = [&](std::int32_t x) {
+        return BlockSums(row + start[x], weights + std::size_t(x) * std::size_t(blocks) * 8, blocks, picks);
+    };
+    // Four 16-bit values or bytes; those past the pixel's channels are
+    // overwritten by the next pixel (rows have room after their last).
+    auto store = [&](hn::Vec<decltype(q32)> sum, Out* to) {
+        hn::StoreU(hn::DemoteTo(narrow, hn::ShiftRight<kShift>(hn::Add(sum, rounding))), narrow, to);
+    };
+    std::int32_t x = 0;
+    if constexpr (Channels == 1) {
+        const hn::Repartition<std::int64_t, decltype(q32)> q64;
+        for (; x + 4 <= end; x += 4) {
+            const auto s0 = sums(x), s1 = sums(x + 1), s2 = sums(x + 2), s3 = sums(x + 3);
+            // (s0[0] + s0[2], s1[0] + s1[2], s0[1] + s0[3], s1[1] + s1[3]), and so for s2, s3.
+            const auto ab =
+                hn::BitCast(q64, hn::Add(hn::InterleaveLower(q32, s0, s1), hn::InterleaveUpper(q32, s0, s1)));
+            const auto cd =
+                hn::BitCast(q64, hn::Add(hn::InterleaveLower(q32, s2, s3), hn::InterleaveUpper(q32, s2, s3)));
+            const auto total = hn::Add(hn::BitCast(q32, hn::InterleaveLower(q64, ab, cd)),
+                                       hn::BitCast(q32, hn::InterleaveUpper(q64, ab, cd)));
+            store(total, out + x);
+        }
+    }
+    for (; x < end; ++x) {
+        auto sum = sums(x);
+        if constexpr (Channels <= 2) sum = hn::Add(sum, hn::Shuffle1032(sum));
+        if constexpr (Channels == 1) sum = hn::Add(sum, hn::Shuffle2301(sum));
+        store(sum, out + Channels * std::size_t(x));
+    }
+}
+
 // At most two groups per vector: each 16-byte load holds two groups.
 void HorizontalRowSimd(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
     HorizontalRow(hn::CappedTag<std::uint8_t, 32>(), plan, sourceRow, out);
+}
+
+void HorizontalRowChannels(const SmoothRowPlan& plan, const std::uint8_t* sourceRow, std::int16_t* out) {
+    switch (plan.channels) {
+        case 1: HorizontalBlocks<1>(plan, sourceRow, out, plan.vectorEnd); break;
+        case 2: HorizontalBlocks<2>(plan, sourceRow, out, plan.vectorEnd); break;
+        default: HorizontalBlocks<4>(plan, sourceRow, out, plan.vectorEnd); break;
+    }
+    SmoothHorizontalPlain(plan, sourceRow, out, plan.vectorEnd);
 }
 
 // The vertical pass first: source bytes widened to 16 bits, then pairs of
@@ -315,10 +420,20 @@ void HorizontalValuesSimd(const SmoothRowPlan& plan, const std::int16_t* values,
     HorizontalValuesFor(hn::CappedTag<std::int16_t, 16>(), plan, values, out);
 }
 
+void HorizontalValuesChannels(const SmoothRowPlan& plan, const std::int16_t* values, std::uint8_t* out) {
+    switch (plan.channels) {
+        case 1: HorizontalBlocks<1>(plan, values, out, plan.valueVectorEnd); break;
+        case 2: HorizontalBlocks<2>(plan, values, out, plan.valueVectorEnd); break;
+        default: HorizontalBlocks<4>(plan, values, out, plan.valueVectorEnd); break;
+    }
+    SmoothHorizontalValuesPlain(plan, values, out, plan.valueVectorEnd);
+}
+
 #endif  // HWY_TARGET == HWY_SCALAR
 
 SmoothKernels KernelsForThisTarget() {
-    return SmoothKernels{&HorizontalRowSimd, &VerticalRowsSimd, &VerticalBytesSimd, &HorizontalValuesSimd};
+    return SmoothKernels{&HorizontalRowSimd,    &VerticalRowsSimd,      &VerticalBytesSimd,
+                         &HorizontalValuesSimd, &HorizontalRowChannels, &HorizontalValuesChannels};
 }
 
 }  // namespace HWY_NAMESPACE
@@ -331,6 +446,13 @@ namespace imgscale_smooth {
 HWY_EXPORT(KernelsForThisTarget);
 }
 
-SmoothKernels ChosenSmoothKernels() { return HWY_DYNAMIC_DISPATCH(imgscale_smooth::KernelsForThisTarget)(); }
+SmoothKernels ChosenSmoothKernels(int channels) {
+    SmoothKernels kernels = HWY_DYNAMIC_DISPATCH(imgscale_smooth::KernelsForThisTarget)();
+    if (channels != 3) {
+        kernels.horizontalRow = kernels.horizontalRowChannels;
+        kernels.horizontalValues = kernels.horizontalValuesChannels;
+    }
+    return kernels;
+}
 
 #endif  // HWY_ONCE

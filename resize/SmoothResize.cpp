@@ -50,11 +50,12 @@ void VerticalFirst(const PixelView& source, const PixelView& target, const Resiz
         std::vector<const std::uint8_t*> taps;
     };
     platform::PerSlot<Scratch> scratch(split.threads);
-    const std::int64_t sourceValues = 3 * std::int64_t(g.sourceWidth);
+    const int channels = plan.channels;
+    const std::int64_t sourceValues = channels * std::int64_t(g.sourceWidth);
     auto band = [&](int slot, std::int32_t firstRow, std::int32_t endRow) {
         Scratch& s = scratch.Get(slot, [&] {
-            return Scratch{std::vector<std::int16_t>(SmoothRowCapacity(g.sourceWidth)),
-                           std::vector<std::uint8_t>(SmoothRowCapacity(g.targetWidth)),
+            return Scratch{std::vector<std::int16_t>(SmoothRowCapacity(g.sourceWidth, channels)),
+                           std::vector<std::uint8_t>(SmoothRowCapacity(g.targetWidth, channels)),
                            std::vector<const std::uint8_t*>(std::size_t(rows.taps))};
         });
         for (std::int32_t y = firstRow; y < endRow; ++y) {
@@ -66,7 +67,7 @@ void VerticalFirst(const PixelView& source, const PixelView& target, const Resiz
                                   rows.taps, sourceValues, s.values.data());
             kernels.horizontalValues(plan, s.values.data(), s.bytes.data());
             std::memcpy(target.data + std::size_t(y) * std::size_t(g.targetStride), s.bytes.data(),
-                        3 * std::size_t(g.targetWidth));
+                        std::size_t(channels) * std::size_t(g.targetWidth));
         }
     };
     platform::ForEachRowBand(g.targetHeight, split, band);
@@ -74,13 +75,14 @@ void VerticalFirst(const PixelView& source, const PixelView& target, const Resiz
 
 }  // namespace
 
-void SmoothResize(const PixelView& source, const PixelView& target, const ResizeGeometry& g, SmoothFilter filter) {
+void SmoothResize(const PixelView& source, const PixelView& target, const ResizeGeometry& g, SmoothFilter filter,
+                  int channels) {
     const SmoothAxis columns = MakeSmoothAxis(filter, g.sourceWidth, g.targetWidth);
     const SmoothAxis rows = MakeSmoothAxis(filter, g.sourceHeight, g.targetHeight);
-    const SmoothRowPlan plan = MakeSmoothRowPlan(columns);
-    const SmoothKernels kernels = ChosenSmoothKernels();
+    const SmoothRowPlan plan = MakeSmoothRowPlan(columns, channels);
+    const SmoothKernels kernels = ChosenSmoothKernels(channels);
     const std::int32_t slots = rows.taps;
-    const std::int64_t values = 3 * std::int64_t(g.targetWidth);
+    const std::int64_t values = channels * std::int64_t(g.targetWidth);
 
     // Threads by the bytes written and read, weighed by the taps per value
     // (a bilinear value has two).
@@ -99,7 +101,7 @@ void SmoothResize(const PixelView& source, const PixelView& target, const Resize
     platform::PerSlot<FilteredRowRing> rings(split.threads);
     auto band = [&](int slot, std::int32_t firstRow, std::int32_t endRow) {
         FilteredRowRing& ring = rings.Get(slot, [&] {
-            return FilteredRowRing{slots, SmoothRowCapacity(g.targetWidth)};
+            return FilteredRowRing{slots, SmoothRowCapacity(g.targetWidth, channels)};
         });
         std::vector<const std::int16_t*> taps(std::size_t(rows.taps));
         for (std::int32_t y = firstRow; y < endRow;) {

@@ -18,8 +18,8 @@
 // times the reduction factor when reducing, never more than the source's
 // size. Per thread that takes part: horizontal first (the target keeps at
 // least half the rows, so at most 12 vertical taps), a ring of as many rows
-// of 3 x target width 16-bit values as there are vertical taps; vertical
-// first, one row of 3 x source width 16-bit values and one of target bytes.
+// of channels x target width 16-bit values as there are vertical taps; vertical
+// first, one row of channels x source width 16-bit values and one of target bytes.
 // Memory that cannot be had raises std::bad_alloc; the target is then left
 // partly written.
 #pragma once
@@ -36,9 +36,11 @@ constexpr bool SmoothVerticalFirst(std::int32_t sourceHeight, std::int32_t targe
     return 2 * std::int64_t(targetHeight) < sourceHeight;
 }
 
-// Writes the 3 x width pixel bytes of every target row, never the padding.
-void SmoothResize(const PixelView& source, const PixelView& target, const ResizeGeometry& geometry,
-                  SmoothFilter filter);
+// Writes the channels x width pixel bytes of every target row, never the
+// padding. Pixels have 3 bytes, or 1, 2 or 4 (ChannelImage's pictures): each
+// channel is filtered on its own by the same formulas.
+void SmoothResize(const PixelView& source, const PixelView& target, const ResizeGeometry& geometry, SmoothFilter filter,
+                  int channels = 3);
 
 // A new image of NewWidth x NewHeight resampled from Source by `filter`, made
 // as ResizeImage makes its targets: never null, without a bitmap when the

@@ -12,13 +12,49 @@ constexpr std::int64_t kLoadBytes = 16;
 constexpr std::int64_t kLoadValues = 8;
 }  // namespace
 
-SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns) {
+namespace {
+
+// The plan of 1, 2 or 4 channels: blocks of eight samples, 8 / channels taps.
+void PlanBlocks(const SmoothAxis& columns, SmoothRowPlan& plan) {
+    const int channels = plan.channels;
+    const std::int32_t blockTaps = 8 / channels;
+    plan.blocks = (columns.taps + blockTaps - 1) / blockTaps;
+    const std::int64_t rowSamples = channels * std::int64_t(columns.sourceSize);
+    const std::int64_t lastBlock = 8 * std::int64_t(plan.blocks - 1);
+    for (std::size_t x = 0; x < columns.first.size(); ++x) {
+        plan.start[x] = channels * columns.first[x];
+        // A block of bytes is one 16-byte load, one of values eight values.
+        if (plan.start[x] + lastBlock + kLoadBytes <= rowSamples) plan.vectorEnd = std::int32_t(x + 1);
+        if (plan.start[x] + lastBlock + kLoadValues <= rowSamples) plan.valueVectorEnd = std::int32_t(x + 1);
+    }
+    plan.groupWeights.assign(std::size_t(columns.targetSize) * std::size_t(plan.blocks) * 8, 0);
+    for (std::size_t x = 0; x < std::size_t(columns.targetSize); ++x) {
+        const std::int16_t* w = columns.weights.data() + x * std::size_t(plan.taps);
+        for (std::int32_t b = 0; b < plan.blocks; ++b) {
+            std::int16_t* lanes = plan.groupWeights.data() + (x * std::size_t(plan.blocks) + std::size_t(b)) * 8;
+            for (int lane = 0; lane < 8; ++lane) {
+                const std::int32_t tap = b * blockTaps + SmoothBlockPick(channels, lane) / channels;
+                lanes[lane] = tap < plan.taps ? w[tap] : std::int16_t(0);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns, int channels) {
     SmoothRowPlan plan;
+    plan.channels = channels;
     plan.sourceWidth = columns.sourceSize;
     plan.targetWidth = columns.targetSize;
     plan.taps = columns.taps;
     plan.groups = (columns.taps + 1) / 2;
     plan.start.resize(columns.first.size());
+    plan.weights = columns.weights;
+    if (channels != 3) {
+        PlanBlocks(columns, plan);
+        return plan;
+    }
     const std::int64_t rowBytes = 3 * std::int64_t(columns.sourceSize);
     for (std::size_t x = 0; x < columns.first.size(); ++x) {
         plan.start[x] = 3 * columns.first[x];
@@ -31,7 +67,6 @@ SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns) {
             plan.valueVectorEnd = std::int32_t(x + 1);
         }
     }
-    plan.weights = columns.weights;
     plan.groupWeights.assign(std::size_t(columns.targetSize) * std::size_t(plan.groups) * 8, 0);
     for (std::size_t x = 0; x < std::size_t(columns.targetSize); ++x) {
         const std::int16_t* w = columns.weights.data() + x * std::size_t(plan.taps);
@@ -48,7 +83,9 @@ SmoothRowPlan MakeSmoothRowPlan(const SmoothAxis& columns) {
     return plan;
 }
 
-std::size_t SmoothRowCapacity(std::int32_t width) { return 3 * std::size_t(width) + 8; }
+std::size_t SmoothRowCapacity(std::int32_t width, int channels) {
+    return std::size_t(channels) * std::size_t(width) + 8;
+}
 
 namespace {
 
@@ -65,16 +102,26 @@ Out Stored(std::int32_t sum) {
 template <class Out>
 constexpr std::int32_t kRounding = 1 << ((sizeof(Out) == 1 ? kSecondPassShift : kFirstPassShift) - 1);
 
-template <class In, class Out>
-void HorizontalPlain(const SmoothRowPlan& plan, const In* row, Out* out, std::int32_t firstPixel) {
+template <int Channels, class In, class Out>
+void HorizontalPlainFor(const SmoothRowPlan& plan, const In* row, Out* out, std::int32_t firstPixel) {
     for (std::int32_t x = firstPixel; x < plan.targetWidth; ++x) {
         const In* t = row + plan.start[std::size_t(x)];
         const std::int16_t* w = plan.weights.data() + std::size_t(x) * std::size_t(plan.taps);
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < Channels; ++c) {
             std::int32_t sum = kRounding<Out>;
-            for (std::int32_t k = 0; k < plan.taps; ++k) sum += std::int32_t(t[3 * k + c]) * w[k];
-            out[3 * std::size_t(x) + std::size_t(c)] = Stored<Out>(sum);
+            for (std::int32_t k = 0; k < plan.taps; ++k) sum += std::int32_t(t[Channels * k + c]) * w[k];
+            out[Channels * std::size_t(x) + std::size_t(c)] = Stored<Out>(sum);
         }
+    }
+}
+
+template <class In, class Out>
+void HorizontalPlain(const SmoothRowPlan& plan, const In* row, Out* out, std::int32_t firstPixel) {
+    switch (plan.channels) {
+        case 1: return HorizontalPlainFor<1>(plan, row, out, firstPixel);
+        case 2: return HorizontalPlainFor<2>(plan, row, out, firstPixel);
+        case 4: return HorizontalPlainFor<4>(plan, row, out, firstPixel);
+        default: return HorizontalPlainFor<3>(plan, row, out, firstPixel);
     }
 }
 

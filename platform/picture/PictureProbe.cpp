@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 
 #include "platform/picture/JpegStructure.h"
@@ -108,6 +109,44 @@ bool FixedHeaderSize(const std::uint8_t* head, std::size_t size, std::int64_t& w
     return false;
 }
 
+// The bytes a pixel of a PNG takes once loaded, from its colour type and
+// whether a tRNS chunk comes before the pixel data within `head` (when the
+// chunks run past `head` first, transparency counts as possible).
+int PngChannels(const std::uint8_t* head, std::size_t size) {
+    if (size < 26) return 4;
+    bool transparency = true;
+    for (std::size_t at = 8; at + 8 <= size;) {
+        const std::uint32_t length = Be32(head + at);
+        if (std::memcmp(head + at + 4, "tRNS", 4) == 0) break;
+        if (std::memcmp(head + at + 4, "IDAT", 4) == 0) {
+            transparency = false;
+            break;
+        }
+        if (length > size) break;
+        at += std::size_t(length) + 12;
+    }
+    switch (head[25]) {
+        case 0: return transparency ? 2 : 1;  // grey
+        case 4: return 2;                     // grey and alpha
+        case 2:                               // colour
+        case 3: return transparency ? 4 : 3;  // palette
+        default: return 4;
+    }
+}
+
+// The same for a BMP, a GIF and what Qt's reader says of other kinds.
+int HeaderChannels(const std::uint8_t* head, std::size_t size, const QImageReader& reader) {
+    if (size >= 26 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return PngChannels(head, size);
+    if (size >= 2 && head[0] == 'B' && head[1] == 'M') return size >= 30 && Le16(head + 28) == 32 ? 4 : 3;
+    if (size >= 4 && std::memcmp(head, "GIF8", 4) == 0) return 4;  // transparency is declared per frame
+    switch (reader.imageFormat()) {
+        case QImage::Format_Invalid: return 4;
+        case QImage::Format_Grayscale8:
+        case QImage::Format_Grayscale16: return 1;
+        default: return QImage::toPixelFormat(reader.imageFormat()).alphaUsage() == QPixelFormat::UsesAlpha ? 4 : 3;
+    }
+}
+
 struct Descriptor {
     int fd;
     ~Descriptor() {
@@ -164,7 +203,10 @@ PictureFileProbe ProbePictureFile(const std::string& fileName) {
         probe.lookalike = Lookalike(head, std::size_t(got), format);
         return probe;
     }
-    if (FixedHeaderSize(head, std::size_t(got), probe.width, probe.height)) return probe;
+    if (FixedHeaderSize(head, std::size_t(got), probe.width, probe.height)) {
+        probe.channels = HeaderChannels(head, std::size_t(got), reader);
+        return probe;
+    }
     // A JPEG's size comes after tables of any length; its EXIF orientation
     // may turn it.
     const QSize size = reader.size();
@@ -178,6 +220,7 @@ PictureFileProbe ProbePictureFile(const std::string& fileName) {
         probe.width = header.width;
         probe.height = header.height;
     }
+    probe.channels = HeaderChannels(head, std::size_t(got), reader);
     return probe;
 }
 

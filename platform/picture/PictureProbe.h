@@ -33,6 +33,10 @@ struct PictureFileProbe {
     // turns the picture is applied); 0 when the header does not say.
     std::int64_t width = 0;
     std::int64_t height = 0;
+    // The most bytes a pixel of the loaded picture takes, as far as the
+    // header tells: 1 grey, 2 grey and alpha, 3 colour, 4 colour and alpha;
+    // 4 when the header cannot rule alpha out.
+    int channels = 4;
 };
 
 PictureFileProbe ProbePictureFile(const std::string& fileName);

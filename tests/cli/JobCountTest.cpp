@@ -56,6 +56,17 @@ TEST(JobMemory, ThreeSourceBitmapsAndTwoTargets) {
     EXPECT_EQ(JobMemory(100000, 100000, 200000, 200000), 5 * largest);
 }
 
+TEST(JobMemory, CountsThePicturesOwnBytesAPixel) {
+    // Grey: rows of 4000 bytes; colour and alpha: 16000, and a premultiplied copy.
+    EXPECT_EQ(JobMemory(4000, 3000, 2000, 1500, 1), 3u * 12000000u + 2u * 3000000u);
+    EXPECT_EQ(JobMemory(4000, 3000, 2000, 1500, 3), JobMemory(4000, 3000, 2000, 1500));
+    EXPECT_EQ(JobMemory(4000, 3000, 2000, 1500, 4), 4u * 48000000u + 2u * 12000000u);
+    // Grey and alpha, rows padded to 4 bytes: 5x1 takes 12 bytes, 10x2 takes 40.
+    EXPECT_EQ(JobMemory(5, 1, 10, 2, 2), 4u * 12u + 2u * 40u);
+    const std::uint64_t largest = platform::kLargestBitmapBytes;
+    EXPECT_EQ(JobMemory(100000, 100000, 200000, 200000, 1), 5 * largest);
+}
+
 // Every machine the tests run on has /proc/meminfo with MemAvailable, and
 // no more of it than it has memory.
 TEST(AvailableMemory, IsKnownAndBelowTheMachinesMemory) {

@@ -44,6 +44,32 @@ TEST(ProbePictureFile, DeclaresTheSizeThePictureLoadsAt) {
     }
 }
 
+// The bytes a pixel takes, for the batch's memory estimate: what the header
+// tells, and 4 where it cannot rule alpha out.
+TEST(ProbePictureFile, TellsTheChannelsTheHeaderDeclares) {
+    FixtureFolder folder;
+    const std::vector<Rgb> palette{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    const QImage colour = Quadrants(8, 4);
+    const struct {
+        std::string name;
+        Bytes bytes;
+        int channels;
+    } cases[] = {
+        {"colour.png", Png(colour), 3},
+        {"grey.png", Png(colour.convertToFormat(QImage::Format_Grayscale8)), 1},
+        {"alpha.png", Png(colour.convertToFormat(QImage::Format_ARGB32)), 4},
+        {"colour.jpg", Jpeg(colour, 90, false), 3},
+        {"grey.jpg", Jpeg(colour.convertToFormat(QImage::Format_Grayscale8), 90, false), 1},
+        {"colour.bmp", Bmp24(5, 3, Pattern), 3},
+        {"frame.gif", Gif(3, 2, palette, {0, 1, 2, 3, 2, 1}, -1), 4},
+    };
+    for (const auto& c : cases) {
+        const platform::PictureFileProbe probe = platform::ProbePictureFile(folder.Write(c.name, c.bytes));
+        EXPECT_EQ(probe.problem, platform::PictureFileProblem::None) << c.name;
+        EXPECT_EQ(probe.channels, c.channels) << c.name;
+    }
+}
+
 TEST(LoadPictureFromFile, SaysWhyItFailedAndKeepsTheImage) {
     FixtureFolder folder;
     CImage image;
