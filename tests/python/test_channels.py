@@ -87,8 +87,8 @@ def test_grey_of_one_channel_is_grey(method):
 def test_rgba_read_as_bgra_gives_the_rgba_result_with_colour_swapped(method):
     rgba = with_alpha(31, 26, seed=5)
     bgra = numpy.ascontiguousarray(rgba[:, :, [2, 1, 0, 3]])
-    from_rgba = imgscale.resize(rgba, size=(57, 15), method=method, channels="rgb")
-    from_bgra = imgscale.resize(bgra, size=(57, 15), method=method, channels="bgr")
+    from_rgba = imgscale.resize(rgba, size=(57, 40), method=method, channels="rgb")
+    from_bgra = imgscale.resize(bgra, size=(57, 40), method=method, channels="bgr")
     numpy.testing.assert_array_equal(from_bgra, from_rgba[:, :, [2, 1, 0, 3]])
 
 

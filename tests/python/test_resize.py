@@ -73,8 +73,8 @@ def test_a_view_gives_the_bytes_of_its_contiguous_copy(method, name, view, chann
 def test_bgr_result_is_the_rgb_result_with_channels_swapped(method):
     rgb = picture(31, 26, seed=5)
     bgr = numpy.ascontiguousarray(rgb[:, :, ::-1])
-    from_rgb = imgscale.resize(rgb, size=(57, 15), method=method, channels="rgb")
-    from_bgr = imgscale.resize(bgr, size=(57, 15), method=method, channels="bgr")
+    from_rgb = imgscale.resize(rgb, size=(57, 40), method=method, channels="rgb")
+    from_bgr = imgscale.resize(bgr, size=(57, 40), method=method, channels="bgr")
     numpy.testing.assert_array_equal(from_bgr, from_rgb[:, :, ::-1])
 
 
