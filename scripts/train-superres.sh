@@ -51,7 +51,8 @@ for p in "${training[@]}"; do pictures "$p" >> "$list"; done
 : > build/superres-validation.txt
 for p in "${validation[@]}"; do pictures "$p" >> build/superres-validation.txt; done
 
-build/train_superres --list "$list" --out resize/weights/superres.bin
+# IMGSCALE_TRAIN_THREADS=N caps the threads (the bytes do not depend on it).
+build/train_superres --list "$list" --out resize/weights/superres.bin ${IMGSCALE_TRAIN_THREADS:+--threads "$IMGSCALE_TRAIN_THREADS"}
 
 {
   echo "# The superres weights"
@@ -59,8 +60,8 @@ build/train_superres --list "$list" --out resize/weights/superres.bin
   echo "\`superres.bin\` is written by \`scripts/train-superres.sh\` (the trainer is"
   echo "\`train/TrainSuperres.cpp\`; the format is in \`resize/SuperresWeights.h\`)."
   echo "It was trained on the $(wc -l < "$list") pictures of these Debian packages (each"
-  echo "picture and its mirror image, at most 1400 pixels a side); the validation"
-  echo "packages were left out (scripts/bench-superres.sh measures on them):"
+  echo "picture in the 8 symmetries of the square, at most 1400 pixels a side); the"
+  echo "validation packages were left out (scripts/bench-superres.sh measures on them):"
   echo
   echo "| package | version | pictures | role | licences (from its copyright file) |"
   echo "|---|---|---|---|---|"

@@ -4,27 +4,29 @@
 //   train_superres --list FILE --out WEIGHTS [--max-side N] [--sets 1|2]
 //                  [--threads N] [--angles A --strengths S --coherences C
 //                  --patch P --radius R] [--clean-quarters Q] [--variants V]
-//                  [--flat-share F]
+//                  [--flat-share F] [--reductions M,M,...] [--identity-pull K]
 //
-// For each picture (in the list's order) and each of its V variants (as it
-// is, mirrored, upside down, both): the picture reduced by our
-// lanczos3 to fit in max-side x max-side (the original, "high resolution"),
-// cut to a multiple of 4; a reduction to 1/2 by lanczos3, bicubic or
-// halftone (the area average), taken in turn, JPEG-compressed (4:2:0) at a
-// quality from 70 to 95 except for Q pictures in four; that enlarged by
-// lanczos3 x2 (the base). Every base pixel 4 or more from the edges adds its
-// patch of base luma and the original's luma there to its bucket's normal
-// equations; the flattest blocks (the share F of them, by the tensor's
-// trace) keep the base. The second set (--sets 2) learns the second x2 stage of a x4
-// enlargement: the reduction to 1/4, enlarged x2 by the first set, is the
-// stage's input.
+// For each picture (in the list's order) and each of its V variants (the
+// 8 symmetries of the square: as it is, mirrored, upside down, turned): the
+// picture reduced by our lanczos3 to fit in max-side x max-side (the
+// original, "high resolution"), cut to a multiple of 4; a reduction to 1/2
+// by the reductions M taken in turn (variant by variant), JPEG-compressed
+// (4:2:0) at a quality from 70 to 95 except for Q variants in four; that
+// enlarged by lanczos3 x2 (the base). Every base pixel 4 or more from the
+// edges adds its patch of base luma and the original's luma there to its
+// bucket's normal equations; the flattest blocks (the share F of them, by
+// the tensor's trace) keep the base. The second set (--sets 2) learns the
+// second x2 stage of a x4 enlargement: the reduction to 1/4, enlarged x2 by
+// the first set, is the stage's input. Each solve is pulled towards the
+// identity as if by K extra samples, which tames the sparse buckets.
 //
 // The output bytes depend on the list and the options alone: the normal
-// equations are sums of integer products in 64-bit integers (exact, so the
-// order in which threads add them does not matter), the thresholds are
-// quantiles of integers, and the solves run in plain double arithmetic
-// (Eigen without vector code, no fused multiply-adds), one bucket after the
-// other on one thread.
+// equations are sums of integer products in integers (32-bit partial sums
+// moved into 64-bit totals before they could overflow: exact, so the order
+// in which threads add them does not matter), the thresholds are quantiles
+// of integers, and the solves run in plain double arithmetic (Eigen without
+// vector code, no fused multiply-adds), one bucket after the other on one
+// thread.
 #include <turbojpeg.h>
 #include <Eigen/Dense>
 
@@ -37,6 +39,7 @@
 #include <numbers>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "image/CImage.h"
@@ -79,16 +82,23 @@ std::shared_ptr<CImage> Resize(const CImage& image, std::int32_t width, std::int
     return result;
 }
 
-// The picture cut to its top-left width x height, mirrored left to right
-// and or upside down.
-std::shared_ptr<CImage> Cut(const CImage& image, std::int32_t width, std::int32_t height, bool mirror, bool flip) {
+// The picture's top-left width x height, turned by one of the 8 symmetries
+// of the square: mirrored left to right (variant bit 0), upside down (bit
+// 1), then rows and columns swapped (bit 2; the result is height x width).
+std::shared_ptr<CImage> Cut(const CImage& image, std::int32_t width, std::int32_t height, std::size_t variant) {
+    const bool mirror = (variant & 1) != 0, flip = (variant & 2) != 0, transpose = (variant & 4) != 0;
+    const std::int32_t outWidth = transpose ? height : width, outHeight = transpose ? width : height;
     auto cut = std::make_shared<CImage>();
-    if (!cut->CreateNewImage(width, height)) throw std::runtime_error("out of memory");
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* from =
-            image.Pointer() + std::size_t(flip ? height - 1 - y : y) * std::size_t(image.Stride());
+    if (!cut->CreateNewImage(outWidth, outHeight)) throw std::runtime_error("out of memory");
+    for (std::int32_t y = 0; y < outHeight; ++y) {
         std::uint8_t* to = cut->Pointer() + std::size_t(y) * std::size_t(cut->Stride());
-        for (std::int32_t x = 0; x < width; ++x) std::memcpy(to + 3 * x, from + 3 * (mirror ? width - 1 - x : x), 3);
+        for (std::int32_t x = 0; x < outWidth; ++x) {
+            std::int32_t u = transpose ? y : x, v = transpose ? x : y;
+            if (mirror) u = width - 1 - u;
+            if (flip) v = height - 1 - v;
+            std::memcpy(to + 3 * x, image.Pointer() + std::size_t(v) * std::size_t(image.Stride()) + 3 * std::size_t(u),
+                        3);
+        }
     }
     return cut;
 }
@@ -113,10 +123,10 @@ std::shared_ptr<CImage> JpegRoundTrip(const CImage& image, int quality) {
     return decoded;
 }
 
-const char* ReductionFor(std::size_t n) {
-    static const char* const kReductions[] = {"lanczos3", "bicubic", "halftone"};
-    return kReductions[n % 3];
-}
+// The reductions taken in turn (set by --reductions, comma-separated). With
+// halftone's among them, every held-out case measured lower (x2 by 0.23 dB).
+std::vector<std::string> reductions = {"lanczos3", "lanczos3", "bicubic"};
+const char* ReductionFor(std::size_t n) { return reductions[n % reductions.size()].c_str(); }
 
 // The share of blocks in the flattest strength, whose filters keep the base
 // (set by --flat-share).
@@ -126,8 +136,8 @@ int cleanQuarters = 3;
 // 0 for no compression.
 int QualityFor(std::size_t n) { return int(n % 4) < cleanQuarters ? 0 : 70 + int((n * 11) % 26); }
 
-// Each picture as it is, mirrored, upside down and both (--variants: the first 1 to 4).
-int variantCount = 2;
+// Each picture in the first V of its 8 symmetries (--variants, 1 to 8; Cut).
+int variantCount = 8;
 
 // One training example per picture variant: the base of the stage and the original.
 struct Example {
@@ -136,8 +146,6 @@ struct Example {
 
 Example MakeExample(const CImage& picture, std::size_t n, int maxSide, int set, const SuperresWeights* first) {
     const std::size_t variant = n % std::size_t(variantCount);
-    const bool mirror = (variant & 1) != 0, flip = (variant & 2) != 0;
-    const std::size_t index = n / std::size_t(variantCount);
     std::shared_ptr<CImage> original;
     const double fit = std::min({1.0, double(maxSide) / picture.Width(), double(maxSide) / picture.Height()});
     const std::int32_t width = std::max(8, std::int32_t(picture.Width() * fit)) / 4 * 4;
@@ -145,23 +153,45 @@ Example MakeExample(const CImage& picture, std::size_t n, int maxSide, int set, 
     auto fitted = fit < 1 ? Resize(picture, std::int32_t(std::lround(picture.Width() * fit)),
                                    std::int32_t(std::lround(picture.Height() * fit)), "lanczos3")
                           : nullptr;
-    original = Cut(fitted ? *fitted : picture, width, height, mirror, flip);
+    original = Cut(fitted ? *fitted : picture, width, height, variant);
     const int divisor = set == 0 ? 2 : 4;
-    auto low = Resize(*original, width / divisor, height / divisor, ReductionFor(index + std::size_t(set)));
-    if (const int quality = QualityFor(index + std::size_t(set)); quality != 0) low = JpegRoundTrip(*low, quality);
-    if (set == 1) low = ResizeImageSuperres(*low, width / 2, height / 2, *first);
-    const auto base = Resize(*low, width, height, "lanczos3");
+    const std::int32_t outWidth = original->Width(), outHeight = original->Height();
+    // Each variant of a picture its own reduction and compression.
+    auto low = Resize(*original, outWidth / divisor, outHeight / divisor, ReductionFor(n + std::size_t(set)));
+    if (const int quality = QualityFor(n + std::size_t(set)); quality != 0) low = JpegRoundTrip(*low, quality);
+    if (set == 1) low = ResizeImageSuperres(*low, outWidth / 2, outHeight / 2, *first);
+    const auto base = Resize(*low, outWidth, outHeight, "lanczos3");
     return Example{LumaOf(*base), LumaOf(*original)};
 }
 
+// Per bucket, the normal equations' sums: the upper triangle of sum p p^T,
+// sum p target and the number of samples. Samples go into 32-bit sums first
+// (each product is at most 255^2, so 32767 of them fit), moved into the
+// 64-bit totals before they could overflow: all exact.
 struct Normal {
+    static constexpr int kFlushEvery = 32767;
     int taps = 0;
-    std::vector<std::int64_t> ata, atb, count;  // per bucket: upper triangle, right side, samples
+    std::size_t triangle = 0;
+    std::vector<std::int64_t> ata, atb, count;
+    std::vector<std::int32_t> ata32, atb32, pending;
     Normal(int buckets, int t)
         : taps(t),
-          ata(std::size_t(buckets) * std::size_t(t * (t + 1) / 2)),
+          triangle(std::size_t(t) * std::size_t(t + 1) / 2),
+          ata(std::size_t(buckets) * triangle),
           atb(std::size_t(buckets) * std::size_t(t)),
-          count(std::size_t(buckets)) {}
+          count(std::size_t(buckets)),
+          ata32(ata.size()),
+          atb32(atb.size()),
+          pending(std::size_t(buckets)) {}
+    void Flush(int bucket) {
+        const std::size_t a = std::size_t(bucket) * triangle, b = std::size_t(bucket) * std::size_t(taps);
+        for (std::size_t i = 0; i < triangle; ++i) ata[a + i] += std::exchange(ata32[a + i], 0);
+        for (std::size_t i = 0; i < std::size_t(taps); ++i) atb[b + i] += std::exchange(atb32[b + i], 0);
+        count[std::size_t(bucket)] += std::exchange(pending[std::size_t(bucket)], 0);
+    }
+    void FlushAll() {
+        for (std::size_t bucket = 0; bucket < count.size(); ++bucket) Flush(int(bucket));
+    }
     void Add(const Normal& other) {
         for (std::size_t i = 0; i < ata.size(); ++i) ata[i] += other.ata[i];
         for (std::size_t i = 0; i < atb.size(); ++i) atb[i] += other.atb[i];
@@ -169,36 +199,49 @@ struct Normal {
     }
 };
 
+// a (the upper triangle, row by row) += p p^T, b += p target.
+[[gnu::target_clones("avx2", "default")]] void AddSample(std::int32_t* __restrict a, std::int32_t* __restrict b,
+                                                         const std::int32_t* __restrict p, int taps,
+                                                         std::int32_t target) {
+    for (int i = 0; i < taps; ++i) {
+        const std::int32_t pi = p[i];
+        b[i] += pi * target;
+        for (int j = i; j < taps; ++j) a[j - i] += pi * p[j];
+        a += taps - i;
+    }
+}
+
+// The flattest strength's buckets keep the base (see main).
+bool IsFlat(const SuperresWeights& w, int bucket) { return bucket / kSuperresPhases / w.coherences % w.strengths == 0; }
+
 void Accumulate(const SuperresWeights& w, const Example& e, Normal& normal) {
     std::vector<std::uint16_t> buckets(e.base.v.size());
     SuperresPlaneBuckets(w, e.base.v.data(), e.base.width, e.base.width, e.base.height, buckets.data());
     const int radius = w.patch / 2, taps = w.Taps(), border = std::max(4, radius);
-    const std::size_t triangle = std::size_t(taps * (taps + 1) / 2);
-    const std::size_t tapCount = std::size_t(taps);
-    std::vector<std::int32_t> p(tapCount);
+    std::vector<std::int32_t> p(static_cast<std::size_t>(taps));
     for (std::int32_t y = border; y < e.base.height - border; ++y) {
         for (std::int32_t x = border; x < e.base.width - border; ++x) {
             const int bucket = buckets[std::size_t(y) * std::size_t(e.base.width) + std::size_t(x)];
+            if (IsFlat(w, bucket)) continue;  // its filter is not learned
             int k = 0;
             for (int dy = -radius; dy <= radius; ++dy) {
                 for (int dx = -radius; dx <= radius; ++dx) p[std::size_t(k++)] = e.base.At(x + dx, y + dy);
             }
-            std::int64_t* a = normal.ata.data() + std::size_t(bucket) * triangle;
-            std::int64_t* b = normal.atb.data() + std::size_t(bucket) * std::size_t(taps);
-            const std::int32_t target = e.original.At(x, y);
-            for (int i = 0; i < taps; ++i) {
-                const std::int32_t pi = p[std::size_t(i)];
-                b[i] += std::int64_t(pi) * target;
-                for (int j = i; j < taps; ++j) *a++ += pi * p[std::size_t(j)];
-            }
-            ++normal.count[std::size_t(bucket)];
+            AddSample(normal.ata32.data() + std::size_t(bucket) * normal.triangle,
+                      normal.atb32.data() + std::size_t(bucket) * std::size_t(taps), p.data(), taps,
+                      e.original.At(x, y));
+            if (++normal.pending[std::size_t(bucket)] == Normal::kFlushEvery) normal.Flush(bucket);
         }
     }
 }
 
+// Pseudo-samples that pull every filter towards the identity (--identity-pull).
+double identityPull = 30;
+
 // The filter of one bucket: least squares under the constraint that the
-// taps sum to one, a small ridge for stability; the identity (the base
-// itself) where the bucket has too few samples.
+// taps sum to one, a small ridge for stability and the identity pull (worth
+// identityPull samples, so it matters in sparse buckets); the identity (the
+// base itself) where the bucket has too few samples.
 std::vector<double> Solve(const Normal& n, int bucket) {
     const int t = n.taps;
     std::vector<double> result(std::size_t(t), 0.0);
@@ -214,7 +257,9 @@ std::vector<double> Solve(const Normal& n, int bucket) {
         for (int j = i; j < t; ++j) m(i, j) = m(j, i) = double(*a++);
     }
     const double ridge = 1e-4 * m.trace() / t + 1.0;
-    for (int i = 0; i < t; ++i) m(i, i) += ridge;
+    const double pull = identityPull * m.trace() / t / double(n.count[std::size_t(bucket)]);
+    for (int i = 0; i < t; ++i) m(i, i) += ridge + pull;
+    b(t / 2) += pull;
     const Eigen::LDLT<Eigen::MatrixXd> solver(m);
     const Eigen::VectorXd free = solver.solve(b);
     const Eigen::VectorXd towardsOne = solver.solve(Eigen::VectorXd::Ones(t));
@@ -344,10 +389,19 @@ int main(int argc, char** argv) {
             o.radius = std::stoi(value);
         else if (key == "--clean-quarters")
             cleanQuarters = std::stoi(value);
+        else if (key == "--identity-pull")
+            identityPull = std::max(0.0, std::stod(value));
         else if (key == "--flat-share")
             flatShare = std::clamp(std::stod(value), 0.0, 0.9);
-        else if (key == "--variants")
-            variantCount = std::clamp(std::stoi(value), 1, 4);
+        else if (key == "--reductions") {
+            reductions.clear();
+            for (std::size_t at = 0; at <= value.size();) {
+                const std::size_t comma = std::min(value.find(',', at), value.size());
+                reductions.push_back(value.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else if (key == "--variants")
+            variantCount = std::clamp(std::stoi(value), 1, 8);
         else {
             std::fprintf(stderr, "train_superres: unknown option %s\n", key.c_str());
             return 2;
@@ -391,6 +445,7 @@ int main(int argc, char** argv) {
         std::vector<Normal> normals(std::size_t(threads), Normal(w.Buckets(), w.Taps()));
         ForEachIndex(examples.size(), threads,
                      [&](int t, std::size_t n) { Accumulate(w, examples[n], normals[std::size_t(t)]); });
+        for (Normal& n : normals) n.FlushAll();
         for (std::size_t t = 1; t < normals.size(); ++t) normals[0].Add(normals[t]);
         int learned = 0;
         std::vector<std::int16_t> setTaps;
@@ -399,11 +454,11 @@ int main(int argc, char** argv) {
             // result: their filters only learned to move noise and JPEG
             // residue about (on the validation pictures, a nearly flat one
             // lost 1.7 dB at x2 with them, 0.3 without).
-            const bool flat = bucket / kSuperresPhases / w.coherences % w.strengths == 0;
+            const bool flat = IsFlat(w, bucket);
             std::vector<double> identity(std::size_t(w.Taps()), 0.0);
             identity[std::size_t(w.Taps() / 2)] = 1;
             const auto q = Quantise(flat ? identity : Solve(normals[0], bucket), w.weightBits);
-            learned += normals[0].count[std::size_t(bucket)] >= 8 * std::int64_t(w.Taps());
+            learned += !flat && normals[0].count[std::size_t(bucket)] >= 8 * std::int64_t(w.Taps());
             setTaps.insert(setTaps.end(), q.begin(), q.end());
         }
         std::printf("set %d: %d of %d buckets learned\n", set, learned, w.Buckets());
