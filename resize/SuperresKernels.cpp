@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "resize/SuperresBuckets.h"
+
 // clang-format off
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "resize/SuperresKernels.cpp"
@@ -37,6 +39,10 @@ void RefineRowSimd(const std::int32_t* sums, int bits, const std::uint8_t* low, 
 }
 void ApplyRowSimd(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma, std::int32_t count) {
     SuperresApplyRowPlain(pixels, refined, luma, 0, count);
+}
+void BlockBucketsSimd(const SuperresWeights& w, const std::int32_t* a, const std::int32_t* b, const std::int32_t* c,
+                      std::int32_t count, std::uint16_t* buckets) {
+    SuperresBlockBucketsPlain(w, a, b, c, 0, count, buckets);
 }
 
 #else
@@ -166,10 +172,72 @@ void ApplyRowSimd(std::uint8_t* pixels, const std::uint8_t* refined, const std::
     SuperresApplyRowPlain(pixels, refined, luma, x, count);
 }
 
+// SuperresBucket for a vector of blocks in 64-bit lanes. The angle is the
+// reference's count over every boundary rather than a search, so that each
+// lane does the same work; products come from MulEven of 32-bit values
+// (|u|, |v|, T < 2^24, boundaries within 2^20), so all of it is exact.
+void BlockBucketsSimd(const SuperresWeights& w, const std::int32_t* a, const std::int32_t* b, const std::int32_t* c,
+                      std::int32_t count, std::uint16_t* buckets) {
+    const hn::ScalableTag<std::int64_t> d64;
+    const hn::Repartition<std::int32_t, decltype(d64)> d32;
+    const hn::Repartition<std::uint32_t, decltype(d64)> du32;
+    const hn::Repartition<std::uint64_t, decltype(d64)> du64;
+    const hn::Rebind<std::int32_t, decltype(d64)> load32;
+    const std::int32_t lanes = std::int32_t(hn::Lanes(d64));
+    const auto zero = hn::Zero(d64), one = hn::Set(d64, 1);
+    HWY_ALIGN std::int64_t angles[hn::MaxLanes(d64)], strengths[hn::MaxLanes(d64)], coherences[hn::MaxLanes(d64)];
+    std::int32_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        const auto ta = hn::PromoteTo(d64, hn::LoadU(load32, a + i));
+        const auto tb = hn::PromoteTo(d64, hn::LoadU(load32, b + i));
+        const auto tc = hn::PromoteTo(d64, hn::LoadU(load32, c + i));
+        const auto u = hn::Sub(ta, tc), v = hn::Add(tb, tb), trace = hn::Add(ta, tc);
+        const auto u32 = hn::BitCast(d32, u), v32 = hn::BitCast(d32, v), trace32 = hn::BitCast(d32, trace);
+        // (u, v) in the lower half plane [pi, 2 pi), as SuperresAngleBefore takes it.
+        const auto lower = hn::Or(hn::Lt(v, zero), hn::And(hn::Eq(v, zero), hn::Lt(u, zero)));
+        auto angle = zero;
+        for (const auto& boundary : w.angleBoundaries) {
+            const bool boundaryLower = boundary[1] < 0 || (boundary[1] == 0 && boundary[0] < 0);
+            const auto cross =
+                hn::Sub(hn::MulEven(u32, hn::Set(d32, boundary[1])), hn::MulEven(v32, hn::Set(d32, boundary[0])));
+            const auto turnsLeft = hn::Gt(cross, zero);
+            // (u, v) strictly before the boundary.
+            const auto before = boundaryLower ? hn::Or(hn::Not(lower), turnsLeft) : hn::AndNot(lower, turnsLeft);
+            angle = hn::Add(angle, hn::IfThenZeroElse(before, one));
+        }
+        const auto still = hn::And(hn::Eq(u, zero), hn::Eq(v, zero));
+        angle = hn::IfThenZeroElse(hn::Or(still, hn::Eq(angle, hn::Set(d64, w.angles))), angle);
+        auto strength = zero;
+        for (const std::int64_t threshold : w.strengthThresholds) {
+            strength = hn::Add(strength, hn::IfThenZeroElse(hn::Lt(trace, hn::Set(d64, threshold)), one));
+        }
+        const auto spread = hn::ShiftLeft<10>(hn::Add(hn::MulEven(u32, u32), hn::MulEven(v32, v32)));
+        const auto square = hn::BitCast(du64, hn::MulEven(trace32, trace32));  // below 2^48
+        const auto squareHigh = hn::BitCast(du32, hn::ShiftRight<32>(square));
+        const auto squareLow = hn::BitCast(du32, square);
+        auto coherence = zero;
+        for (const std::int64_t q : w.coherenceThresholds) {
+            // q square (q <= 1024) from the square's two 32-bit halves.
+            const auto scale = hn::Set(du32, std::uint32_t(q));
+            const auto scaled = hn::BitCast(
+                d64, hn::Add(hn::MulEven(squareLow, scale), hn::ShiftLeft<32>(hn::MulEven(squareHigh, scale))));
+            coherence = hn::Add(coherence, hn::IfThenZeroElse(hn::Lt(spread, scaled), one));
+        }
+        hn::Store(angle, d64, angles);
+        hn::Store(strength, d64, strengths);
+        hn::Store(coherence, d64, coherences);
+        for (std::int32_t k = 0; k < lanes; ++k) {
+            buckets[i + k] =
+                std::uint16_t(SuperresBucketIndex(w, int(angles[k]), int(strengths[k]), int(coherences[k]), 0));
+        }
+    }
+    SuperresBlockBucketsPlain(w, a, b, c, i, count, buckets);
+}
+
 #endif
 
 SuperresKernels KernelsForThisTarget() {
-    return SuperresKernels{&FilterRowSimd, &TensorRowSimd, &RefineRowSimd, &ApplyRowSimd};
+    return SuperresKernels{&FilterRowSimd, &TensorRowSimd, &RefineRowSimd, &ApplyRowSimd, &BlockBucketsSimd};
 }
 
 }  // namespace HWY_NAMESPACE
@@ -241,6 +309,13 @@ void SuperresRefineRowPlain(const std::int32_t* sums, int bits, const std::uint8
     for (std::int32_t x = first; x < count; ++x) {
         const int lo = std::min(low[x], luma[x]), hi = std::max(high[x], luma[x]);
         refined[x] = std::uint8_t(std::min(std::max((sums[x] + (1 << (bits - 1))) >> bits, lo), hi));
+    }
+}
+
+void SuperresBlockBucketsPlain(const SuperresWeights& w, const std::int32_t* a, const std::int32_t* b,
+                               const std::int32_t* c, std::int32_t first, std::int32_t count, std::uint16_t* buckets) {
+    for (std::int32_t i = first; i < count; ++i) {
+        buckets[i] = std::uint16_t(SuperresBucket(w, SuperresTensor{a[i], b[i], c[i]}, 0));
     }
 }
 
