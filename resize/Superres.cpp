@@ -161,6 +161,7 @@ void RefinePadded(const SuperresWeights& w, int set, const SuperresPlane& source
         std::vector<std::uint16_t> buckets;
         std::vector<std::uint8_t> refined, low, high, columnLow, columnHigh;
         std::vector<const std::uint8_t*> rows;
+        std::vector<std::int16_t> wide;
     };
     const platform::RowBands split = SplitFor(w, width, height);
     platform::PerSlot<Scratch> scratch(split.threads);
@@ -174,14 +175,15 @@ void RefinePadded(const SuperresWeights& w, int set, const SuperresPlane& source
                            std::vector<std::uint8_t>(std::size_t(width)),
                            std::vector<std::uint8_t>(std::size_t(source.width)),
                            std::vector<std::uint8_t>(std::size_t(source.width)),
-                           std::vector<const std::uint8_t*>(std::size_t(w.patch) + 1)};
+                           std::vector<const std::uint8_t*>(std::size_t(w.patch) + 1),
+                           {}};
         });
         s.bucketRows.Start(firstRow);
         for (std::int32_t y = firstRow; y < endRow; ++y) {
             s.bucketRows.Next(s.buckets.data());
             for (int k = 0; k < w.patch; ++k) s.rows[std::size_t(k)] = plane.Row(std::int64_t(y) - radius + k) - radius;
             s.rows[std::size_t(w.patch)] = s.rows[std::size_t(w.patch) - 1];
-            kernels.filterRow(table, s.rows.data(), s.buckets.data(), width, s.sums.data());
+            kernels.filterRow(table, s.rows.data(), s.buckets.data(), width, s.sums.data(), s.wide);
             // The source's range around each pixel (SuperresSourceRange):
             // its two rows column by column, then two columns.
             const std::int32_t last = source.height - 1, lastColumn = source.width - 1;

@@ -50,8 +50,9 @@ void SuperresApplyRowPlain(std::uint8_t* pixels, const std::uint8_t* refined, co
                            std::int32_t first, std::int32_t count);
 
 struct SuperresKernels {
+    // As SuperresFilterRowPlain; wide is the caller's scratch, which the kernel sizes.
     void (*filterRow)(const SuperresFilterTable& table, const std::uint8_t* const* rows, const std::uint16_t* buckets,
-                      std::int32_t count, std::int32_t* sums);
+                      std::int32_t count, std::int32_t* sums, std::vector<std::int16_t>& wide);
     // The plain functions above from 0, in vectors.
     void (*tensorRow)(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below, std::int32_t count,
                       int sign, std::int32_t* a, std::int32_t* b, std::int32_t* c);
