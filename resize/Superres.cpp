@@ -6,7 +6,6 @@
 
 #include "resize/RowSchedule.h"
 #include "resize/SmoothResize.h"
-#include "resize/SuperresBuckets.h"
 #include "resize/SuperresKernels.h"
 #include "resize/SuperresReference.h"
 
@@ -68,7 +67,10 @@ public:
           a_(columns_),
           b_(columns_),
           c_(columns_),
-          blocks_(std::size_t(width + 1) / 2) {}
+          blockA_(std::size_t(width + 1) / 2),
+          blockB_(blockA_.size()),
+          blockC_(blockA_.size()),
+          blocks_(blockA_.size()) {}
 
     void Start(std::int32_t y) {
         std::fill(a_.begin(), a_.end(), 0);
@@ -103,23 +105,27 @@ public:
 
 private:
     // The phase-0 bucket of every block of the current block row.
+    // Each block's window sums first, then their buckets in vectors (the
+    // sums, at most 100 x 255^2, fit 32 bits).
     void BlockBuckets() {
         const std::size_t span = 2 * std::size_t(w_.windowRadius) + 2;
-        SuperresTensor t;
+        std::int32_t ta = 0, tb = 0, tc = 0;
         for (std::size_t i = 0; i < span; ++i) {
-            t.a += a_[i];
-            t.b += b_[i];
-            t.c += c_[i];
+            ta += a_[i];
+            tb += b_[i];
+            tc += c_[i];
         }
         for (std::size_t block = 0; block < blocks_.size(); ++block) {
-            blocks_[block] = std::uint16_t(SuperresBucket(w_, t, 0));
+            blockA_[block] = ta, blockB_[block] = tb, blockC_[block] = tc;
             const std::size_t out = 2 * block, in = out + span;
             if (in + 1 < columns_) {
-                t.a += a_[in] + a_[in + 1] - a_[out] - a_[out + 1];
-                t.b += b_[in] + b_[in + 1] - b_[out] - b_[out + 1];
-                t.c += c_[in] + c_[in + 1] - c_[out] - c_[out + 1];
+                ta += a_[in] + a_[in + 1] - a_[out] - a_[out + 1];
+                tb += b_[in] + b_[in + 1] - b_[out] - b_[out + 1];
+                tc += c_[in] + c_[in + 1] - c_[out] - c_[out + 1];
             }
         }
+        kernels_.blockBuckets(w_, blockA_.data(), blockB_.data(), blockC_.data(), std::int32_t(blocks_.size()),
+                              blocks_.data());
     }
     void AddRow(std::int64_t py, int sign) {
         const std::uint8_t* row = plane_.Row(py);
@@ -136,6 +142,7 @@ private:
     std::int32_t width_;
     std::size_t columns_;
     std::vector<std::int32_t> a_, b_, c_;
+    std::vector<std::int32_t> blockA_, blockB_, blockC_;
     std::vector<std::uint16_t> blocks_;
     std::int32_t y_ = 0, blockRow_ = 0;
 };
@@ -154,6 +161,7 @@ void RefinePadded(const SuperresWeights& w, int set, const SuperresPlane& source
         std::vector<std::uint16_t> buckets;
         std::vector<std::uint8_t> refined, low, high, columnLow, columnHigh;
         std::vector<const std::uint8_t*> rows;
+        std::vector<std::int16_t> wide;
     };
     const platform::RowBands split = SplitFor(w, width, height);
     platform::PerSlot<Scratch> scratch(split.threads);
@@ -167,14 +175,15 @@ void RefinePadded(const SuperresWeights& w, int set, const SuperresPlane& source
                            std::vector<std::uint8_t>(std::size_t(width)),
                            std::vector<std::uint8_t>(std::size_t(source.width)),
                            std::vector<std::uint8_t>(std::size_t(source.width)),
-                           std::vector<const std::uint8_t*>(std::size_t(w.patch) + 1)};
+                           std::vector<const std::uint8_t*>(std::size_t(w.patch) + 1),
+                           {}};
         });
         s.bucketRows.Start(firstRow);
         for (std::int32_t y = firstRow; y < endRow; ++y) {
             s.bucketRows.Next(s.buckets.data());
             for (int k = 0; k < w.patch; ++k) s.rows[std::size_t(k)] = plane.Row(std::int64_t(y) - radius + k) - radius;
             s.rows[std::size_t(w.patch)] = s.rows[std::size_t(w.patch) - 1];
-            kernels.filterRow(table, s.rows.data(), s.buckets.data(), width, s.sums.data());
+            kernels.filterRow(table, s.rows.data(), s.buckets.data(), width, s.sums.data(), s.wide);
             // The source's range around each pixel (SuperresSourceRange):
             // its two rows column by column, then two columns.
             const std::int32_t last = source.height - 1, lastColumn = source.width - 1;

@@ -41,19 +41,26 @@ void SuperresTensorRowPlain(const std::uint8_t* row, const std::uint8_t* above, 
 // min(low[x], luma[x]), max(high[x], luma[x])).
 void SuperresRefineRowPlain(const std::int32_t* sums, int bits, const std::uint8_t* low, const std::uint8_t* high,
                             const std::uint8_t* luma, std::int32_t first, std::int32_t count, std::uint8_t* refined);
+// For block i < count: buckets[i] = SuperresBucket(w, {a[i], b[i], c[i]}, 0)
+// (SuperresBuckets.h), the tensor sums given as 32-bit values.
+void SuperresBlockBucketsPlain(const SuperresWeights& w, const std::int32_t* a, const std::int32_t* b,
+                               const std::int32_t* c, std::int32_t first, std::int32_t count, std::uint16_t* buckets);
 // For pixel x < count and each of its 3 bytes: byte = clamp(byte + refined[x] - luma[x], 0, 255).
 void SuperresApplyRowPlain(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma,
                            std::int32_t first, std::int32_t count);
 
 struct SuperresKernels {
+    // As SuperresFilterRowPlain; wide is the caller's scratch, which the kernel sizes.
     void (*filterRow)(const SuperresFilterTable& table, const std::uint8_t* const* rows, const std::uint16_t* buckets,
-                      std::int32_t count, std::int32_t* sums);
+                      std::int32_t count, std::int32_t* sums, std::vector<std::int16_t>& wide);
     // The plain functions above from 0, in vectors.
     void (*tensorRow)(const std::uint8_t* row, const std::uint8_t* above, const std::uint8_t* below, std::int32_t count,
                       int sign, std::int32_t* a, std::int32_t* b, std::int32_t* c);
     void (*refineRow)(const std::int32_t* sums, int bits, const std::uint8_t* low, const std::uint8_t* high,
                       const std::uint8_t* luma, std::int32_t count, std::uint8_t* refined);
     void (*applyRow)(std::uint8_t* pixels, const std::uint8_t* refined, const std::uint8_t* luma, std::int32_t count);
+    void (*blockBuckets)(const SuperresWeights& w, const std::int32_t* a, const std::int32_t* b, const std::int32_t* c,
+                         std::int32_t count, std::uint16_t* buckets);
 };
 
 // The kernels for the best instruction set available now (tests may restrict

@@ -18,6 +18,7 @@
 #include "resize/ScaleMath.h"
 #include "resize/SmoothResize.h"
 #include "resize/SuperresBuckets.h"
+#include "resize/SuperresKernels.h"
 #include "resize/SuperresReference.h"
 #include "resize/SuperresWeights.h"
 #include "support/GuardedBuffer.h"
@@ -169,6 +170,62 @@ TEST_F(SuperresDifferential, PlaneEntryAndBucketsMatchTheReference) {
             std::fill(actual.begin(), actual.end(), 0xAB);
             SuperresRefinePlane(w, 0, source, base, actual.data(), width + 2);
             ASSERT_EQ(actual, expected) << width << "x" << height << " on " << hwy::TargetName(simdTarget);
+        }
+    }
+}
+
+// The vector bucket choice against SuperresBucket on tensors at the limits:
+// none, no direction (u = v = 0), directions exactly on boundaries, traces
+// exactly on thresholds, the largest sums, and random ones; every run length
+// around the vector sizes.
+TEST_F(SuperresDifferential, BlockBucketsMatchTheScalarChoiceOnEveryTarget) {
+    std::mt19937 random(77);
+    constexpr std::int32_t kLargest = 100 * 255 * 255;  // a window's sum of squared gradients
+    for (const SuperresWeights& w : {ActiveSuperresWeights(), RandomWeights(5, 4, 24, 1, random),
+                                     RandomWeights(3, 1, 1, 1, random), RandomWeights(5, 2, 64, 1, random)}) {
+        std::vector<std::int32_t> a, b, c;
+        auto add = [&](std::int64_t ta, std::int64_t tb, std::int64_t tc) {
+            a.push_back(std::int32_t(ta)), b.push_back(std::int32_t(tb)), c.push_back(std::int32_t(tc));
+        };
+        add(0, 0, 0);
+        add(kLargest, 0, kLargest);
+        add(kLargest, kLargest, kLargest);
+        add(kLargest, -kLargest, kLargest);
+        add(kLargest, 0, 0);
+        add(0, 0, kLargest);
+        for (const auto& boundary : w.angleBoundaries) {
+            // u = 2 bx, v = 2 by: on the boundary's direction.
+            const std::int64_t base = std::max<std::int64_t>(0, -2 * boundary[0]);
+            add(base + 2 * boundary[0], boundary[1], base);
+            add(base + 2 * boundary[0] + 1, boundary[1], base);
+        }
+        for (const std::int64_t threshold : w.strengthThresholds) {
+            add(threshold / 2, 0, threshold - threshold / 2);
+            add(threshold / 2, 1, threshold - threshold / 2 - 1);
+        }
+        for (int i = 0; i < 4000; ++i) {
+            const std::int64_t ta = random() % (kLargest + 1), tc = random() % (kLargest + 1);
+            const auto limit = std::int64_t(std::sqrt(double(ta) * double(tc)));
+            add(ta, limit == 0 ? 0 : std::int64_t(random() % (2 * limit + 1)) - limit, tc);
+        }
+        std::vector<std::uint16_t> expected(a.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+            expected[i] = std::uint16_t(SuperresBucket(w, {a[i], b[i], c[i]}, 0));
+        for (std::int64_t simdTarget : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(simdTarget);
+            const SuperresKernels kernels = ChosenSuperresKernels();
+            for (std::int32_t count : {0, 1, 3, 7, 9, 17, std::int32_t(a.size())}) {
+                std::vector<std::uint16_t> actual(a.size(), 0xFFFF);
+                kernels.blockBuckets(w, a.data(), b.data(), c.data(), count, actual.data());
+                for (std::int32_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(actual[std::size_t(i)], expected[std::size_t(i)])
+                        << "tensor " << a[std::size_t(i)] << "," << b[std::size_t(i)] << "," << c[std::size_t(i)]
+                        << " of " << w.angles << " angles on " << hwy::TargetName(simdTarget);
+                }
+                if (std::size_t(count) < actual.size()) {
+                    EXPECT_EQ(actual[std::size_t(count)], 0xFFFF) << "past " << count;
+                }
+            }
         }
     }
 }
