@@ -16,7 +16,8 @@
 // compares superres with lanczos3, photo by photo: each photo (reduced by our
 // lanczos3 to fit in 1600 x 1600 first, cut to a multiple of 4) is reduced by
 // our lanczos3 to 1/2, to 1/4, to 1/2 and JPEG-compressed at quality 85, and
-// to 1/2^0.7 (the slider's step 7), then enlarged back to its size by both
+// to 1/2^0.7 (the slider's step 7), and by the halftone stretch (an area
+// average) to 1/2, then enlarged back to its size by both
 // methods; the PSNR on luma and the SSIM of each against the photo, the gain
 // in PSNR, and the means. Then the ringing of both methods enlarging x4 a
 // black-and-white edge chart, SCREENSHOT and a pixel-art sprite: the mean of
@@ -367,8 +368,8 @@ bool WriteCrops(const std::string& path, const CImage& original, const CImage& l
 int SuperresScore(const std::string& screenshot, const std::vector<std::string>& photos, const std::string& crops) {
     const auto& methods = ImageResize::Methods();
     const ImageResize::Method& superres = methods[*ImageResize::FindMethod("superres")];
-    const char* caseNames[] = {"x2", "x4", "x2 JPEG q85", "x1.62"};
-    constexpr int kCases = 4;
+    const char* caseNames[] = {"x2", "x4", "x2 JPEG q85", "x1.62", "x2 area"};
+    constexpr int kCases = 5;
     double psnrSum[kCases][2] = {}, ssimSum[kCases][2] = {}, worst[kCases], best[kCases];
     std::fill_n(worst, kCases, 1e9);
     std::fill_n(best, kCases, -1e9);
@@ -387,7 +388,8 @@ int SuperresScore(const std::string& screenshot, const std::vector<std::string>&
         const double step7 = std::pow(2.0, 0.7);
         std::shared_ptr<CImage> inputs[kCases] = {
             Lanczos3().resize(*original, w / 2, h / 2), Lanczos3().resize(*original, w / 4, h / 4), nullptr,
-            Lanczos3().resize(*original, int(std::lround(w / step7)), int(std::lround(h / step7)))};
+            Lanczos3().resize(*original, int(std::lround(w / step7)), int(std::lround(h / step7))),
+            methods[*ImageResize::FindMethod("halftone")].resize(*original, w / 2, h / 2)};
         inputs[2] = Jpeg(*inputs[0], 85);
         if (!inputs[2]) return 1;
         const std::string name = std::filesystem::path(path).filename().string();
