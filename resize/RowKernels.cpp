@@ -28,10 +28,10 @@ namespace imgscale_kernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Nearest rows of 1, 2 or 4 channels: the plan's blocks of four pixels (the
-// 16 bytes stored from each block, of which 4C are kept, are overwritten by
-// the next one), 4-byte moves (their bytes past the pixel overwritten by the
-// next pixels), then pixel by pixel.
+// Nearest rows of 1, 2 or 4 channels: the plan's blocks (the 16 bytes stored
+// from each block, of which its own are kept, are overwritten by the next
+// one past them), 4-byte moves (their bytes past the pixel overwritten by
+// the next pixels), then pixel by pixel.
 template <int Channels>
 void NearestChannelsRow(const NearestRowPlan& plan, const std::uint8_t* sourceRow, std::uint8_t* targetRow) {
 #if HWY_TARGET != HWY_SCALAR
@@ -39,9 +39,9 @@ void NearestChannelsRow(const NearestRowPlan& plan, const std::uint8_t* sourceRo
     for (std::int32_t b = 0; b < plan.shuffleBlocks; ++b) {
         const auto window = hn::LoadU(d, sourceRow + plan.blockBase[std::size_t(b)]);
         hn::StoreU(hn::TableLookupBytes(window, hn::LoadU(d, plan.blockIndices.data() + 16 * b)), d,
-                   targetRow + 4 * Channels * b);
+                   targetRow + plan.blockPixels * Channels * b);
     }
-    std::int32_t x = 4 * plan.shuffleBlocks;
+    std::int32_t x = plan.blockPixels * plan.shuffleBlocks;
 #else
     std::int32_t x = 0;
 #endif

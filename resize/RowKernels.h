@@ -23,9 +23,12 @@ struct NearestRowPlan {
     std::int32_t targetWidth = 0;
     std::int32_t sourceWidth = 0;
     std::vector<std::int32_t> columnOffset;
-    // Pixels 0 .. 4 * shuffleBlocks - 1 go in blocks of four: the 16 source
-    // bytes at blockBase[b] hold all 4C bytes block b needs, and
-    // blockIndices[16b .. 16b + 15] says which byte goes where.
+    // Pixels 0 .. blockPixels * shuffleBlocks - 1 go in blocks of
+    // blockPixels (four with three channels; 4, 8 or 16 bytes' worth with
+    // 1, 2 or 4): the 16 source bytes at blockBase[b] hold all the bytes
+    // block b needs, and blockIndices[16b .. 16b + 15] says which byte goes
+    // where.
+    std::int32_t blockPixels = 4;
     std::int32_t shuffleBlocks = 0;
     std::vector<std::int32_t> blockBase;
     std::vector<std::uint8_t> blockIndices;

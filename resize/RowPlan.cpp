@@ -11,31 +11,55 @@ std::size_t HorizontalRowCapacity(std::int32_t targetWidth, int channels) {
 
 namespace {
 
-// The plan of 1, 2 or 4 channels: blocks of four pixels as for three, and
-// 4-byte moves wherever they stay inside both rows' pixels.
-NearestRowPlan NearestChannelsPlan(NearestRowPlan plan) {
+// The blocks of a plan of 1, 2 or 4 channels, `pixels` target pixels each
+// (16 bytes of target at most, taken from one 16-byte window of the source),
+// as many as form a prefix of the row.
+void NearestChannelBlocks(NearestRowPlan& plan, std::int32_t pixels) {
     const int channels = plan.channels;
-    for (std::int32_t& offset : plan.columnOffset) offset = offset / 3 * channels;
     const std::int64_t sourceBytes = channels * std::int64_t(plan.sourceWidth);
     const std::int64_t targetBytes = channels * std::int64_t(plan.targetWidth);
-    const std::int32_t candidates = plan.targetWidth / 4;
+    plan.blockPixels = pixels;
+    plan.shuffleBlocks = 0;
+    plan.blockBase.clear();
+    plan.blockIndices.clear();
+    const std::int32_t candidates = plan.targetWidth / pixels;
     for (std::int32_t b = 0; b < candidates; ++b) {
-        const std::int32_t first = plan.columnOffset[std::size_t(4 * b)];
-        const std::int32_t last = plan.columnOffset[std::size_t(4 * b + 3)];
-        if (first + 16 > sourceBytes || 4 * channels * std::int64_t(b) + 16 > targetBytes ||
+        const std::int32_t first = plan.columnOffset[std::size_t(pixels * b)];
+        const std::int32_t last = plan.columnOffset[std::size_t(pixels * b + pixels - 1)];
+        if (first + 16 > sourceBytes || pixels * channels * std::int64_t(b) + 16 > targetBytes ||
             last + channels - 1 - first > 15) {
             break;
         }
         plan.blockBase.push_back(first);
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < pixels; ++k) {
             for (int c = 0; c < channels; ++c) {
-                plan.blockIndices.push_back(std::uint8_t(plan.columnOffset[std::size_t(4 * b + k)] + c - first));
+                plan.blockIndices.push_back(std::uint8_t(plan.columnOffset[std::size_t(pixels * b + k)] + c - first));
             }
         }
         while (plan.blockIndices.size() % 16 != 0) plan.blockIndices.push_back(0);
         plan.shuffleBlocks = b + 1;
     }
-    plan.wideEnd = 4 * plan.shuffleBlocks;
+}
+
+// The plan of 1, 2 or 4 channels: blocks of 16 bytes of target where the
+// source pixels they take fit one 16-byte window (enlargements), or of
+// fewer pixels where that covers more of the row, then 4-byte moves wherever
+// they stay inside both rows' pixels.
+NearestRowPlan NearestChannelsPlan(NearestRowPlan plan) {
+    const int channels = plan.channels;
+    for (std::int32_t& offset : plan.columnOffset) offset = offset / 3 * channels;
+    const std::int64_t sourceBytes = channels * std::int64_t(plan.sourceWidth);
+    const std::int64_t targetBytes = channels * std::int64_t(plan.targetWidth);
+    std::int32_t bestPixels = 4;
+    std::int64_t bestCovered = -1;
+    for (std::int32_t pixels = 16 / channels; pixels >= 4; pixels /= 2) {
+        NearestChannelBlocks(plan, pixels);
+        const std::int64_t covered = std::int64_t(pixels) * plan.shuffleBlocks;
+        if (covered > bestCovered) bestPixels = pixels, bestCovered = covered;
+    }
+    NearestChannelBlocks(plan, bestPixels);
+    // From the row's start: the plain target moves every pixel so.
+    plan.wideEnd = 0;
     while (plan.wideEnd < plan.targetWidth && channels * std::int64_t(plan.wideEnd) + 4 <= targetBytes &&
            plan.columnOffset[std::size_t(plan.wideEnd)] + 4 <= sourceBytes) {
         ++plan.wideEnd;
