@@ -126,19 +126,8 @@ void SmoothResize(const PixelView& source, const PixelView& target, const Resize
 
 std::shared_ptr<CImage> ResizeImageSmooth(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,
                                           SmoothFilter filter) {
-    auto target = std::make_shared<CImage>();
-    // The filter writes every pixel, so the target need not be cleared first.
-    const bool drawn = Source.Pointer() != nullptr;
-    const bool created =
-        drawn ? target->CreateNewImageForOverwrite(NewWidth, NewHeight) : target->CreateNewImage(NewWidth, NewHeight);
-    if (!created || !drawn) return target;
-
-    PixelView sourceView = PixelView::Over(Source);
-    PixelView targetView = PixelView::Over(*target);
-    const ResizeGeometry geometry{Source.Width(),  Source.Height(),  Source.Stride(),
-                                  target->Width(), target->Height(), target->Stride()};
-    SmoothResize(sourceView, targetView, geometry, filter);
-    sourceView.Release();
-    targetView.Release();
-    return target;
+    return ResizeIntoNewImage(Source, NewWidth, NewHeight,
+                              [filter](const PixelView& source, const PixelView& target, const ResizeGeometry& g) {
+                                  SmoothResize(source, target, g, filter);
+                              });
 }

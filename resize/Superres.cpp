@@ -344,19 +344,10 @@ void SuperresResize(const PixelView& source, const PixelView& target, const Resi
 
 std::shared_ptr<CImage> ResizeImageSuperres(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight,
                                             const SuperresWeights& weights, SuperresPath path) {
-    auto target = std::make_shared<CImage>();
-    const bool drawn = Source.Pointer() != nullptr;
-    const bool created =
-        drawn ? target->CreateNewImageForOverwrite(NewWidth, NewHeight) : target->CreateNewImage(NewWidth, NewHeight);
-    if (!created || !drawn) return target;
-    PixelView sourceView = PixelView::Over(Source);
-    PixelView targetView = PixelView::Over(*target);
-    const ResizeGeometry geometry{Source.Width(),  Source.Height(),  Source.Stride(),
-                                  target->Width(), target->Height(), target->Stride()};
-    SuperresResize(sourceView, targetView, geometry, weights, path);
-    sourceView.Release();
-    targetView.Release();
-    return target;
+    return ResizeIntoNewImage(Source, NewWidth, NewHeight,
+                              [&](const PixelView& source, const PixelView& target, const ResizeGeometry& g) {
+                                  SuperresResize(source, target, g, weights, path);
+                              });
 }
 
 std::shared_ptr<CImage> ResizeImageSuperres(const CImage& Source, std::int32_t NewWidth, std::int32_t NewHeight) {
