@@ -15,16 +15,8 @@ cd "$(dirname "$0")/.."
 runs="${1:-7}"
 
 validation=(lomiri-wallpapers-16.04 sway-backgrounds)
-missing=()
-for p in "${validation[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  as_root=()
-  [ "$(id -u)" -ne 0 ] && as_root=(sudo)
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 \
-    install -y --no-install-recommends "${missing[@]}"
-fi
+# The validation pictures (and everything the build needs).
+bash scripts/setup.sh "${validation[@]}"
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 ninja -C build-bench bench_quality bench_superres >/dev/null

@@ -8,7 +8,8 @@
 # Runs apt-get through sudo when not root.
 #
 # To add a package, add it to the group it belongs to below, with a comment
-# saying what needs it.
+# saying what needs it. Packages given as arguments are installed too (the
+# superres scripts' picture packages).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,7 +50,7 @@ display=(
   qt6-translations-l10n  # Qt's own dialog and button texts in Chinese (qtbase_zh_CN)
 )
 # Optional, each behind its switch.
-optional=()
+optional=("$@")
 # Comparison timings in the benchmarks (IMGSCALE_WITH_OPENCV=1 installs them):
 # OpenCV's C++ library, and cv2 for bench/python_bench.py.
 if [ "${IMGSCALE_WITH_OPENCV:-0}" = "1" ]; then optional+=(libopencv-dev python3-opencv); fi

@@ -19,18 +19,7 @@ cd "$(dirname "$0")/.."
 training=(plasma-workspace-wallpapers lomiri-wallpapers lomiri-wallpapers-20.04 gnome-backgrounds)
 validation=(lomiri-wallpapers-16.04 sway-backgrounds)
 
-missing=()
-for p in "${training[@]}" "${validation[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  as_root=()
-  [ "$(id -u)" -ne 0 ] && as_root=(sudo)
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 \
-    install -y --no-install-recommends "${missing[@]}"
-fi
-
-bash scripts/setup.sh
+bash scripts/setup.sh "${training[@]}" "${validation[@]}"
 ninja -C build train_superres
 
 pictures() {  # the package's pictures, one a line, sorted
