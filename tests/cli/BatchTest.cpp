@@ -129,7 +129,10 @@ TEST_F(CliBatch, AProgressBarOnlyOnATerminal) {
     // printed on a line of its own and the bar is cleared at the end.
     // (The times are left out: a busy machine may take over a second.)
     EXPECT_NE(run.err.find("\r[--------------------]  0/3  0:0"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(" elapsed, --:-- left  " + folder.Path("first.bmp")), std::string::npos) << run.err;
+    // No estimate before the first file ends; which file the bar names then
+    // depends on how the jobs start.
+    EXPECT_NE(run.err.find(" elapsed, --:-- left  "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" left  " + folder.Path("first.bmp") + "\x1b[K"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("\r[####################]  3/3  "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("\r\x1b[K" + BrokenMessage()), std::string::npos) << run.err;
     EXPECT_TRUE(run.err.ends_with("\r\x1b[K")) << run.err;
