@@ -220,8 +220,9 @@ void RefinePadded(const SuperresWeights& w, int set, const SuperresPlane& source
                 low[0] = columnLow[0], high[0] = columnHigh[0];
                 low[width - 1] = columnLow[lastColumn], high[width - 1] = columnHigh[lastColumn];
             }
-            kernels.refineRow(s.sums.data(), w.weightBits, s.low.data(), s.high.data(), plane.Row(y), width,
-                              s.refined.data());
+            // refineRow widens the range to its fourth row; low itself leaves it as it is.
+            const std::uint8_t* widen = shift == 1 ? plane.Row(y) : s.low.data();
+            kernels.refineRow(s.sums.data(), w.weightBits, s.low.data(), s.high.data(), widen, width, s.refined.data());
             apply(y, s.refined.data());
         }
     };

@@ -2,10 +2,12 @@
 // base), then replaces the luma of every base pixel by one small learned
 // filter over the base's luma around it, chosen by the pixel's bucket
 // (SuperresBuckets.h): refined = clamp((sum_k w_k L_k + 2^(B - 1)) >> B,
-// lo, hi), lo and hi the least and largest of the pixel's base luma and the
-// luma of the 2 x 2 pixels of the resize's source around its position (so
-// that the filter rings no further than lanczos3 itself), and each colour byte of the base pixel moves by refined - L,
-// clamped to 0 .. 255, so its chroma stays lanczos3's. L is the base's luma,
+// lo, hi), lo and hi the least and largest of the luma of the 2 x 2 pixels
+// of the resize's source around its position and, in the first stage only,
+// of the pixel's base luma (SuperresSourceRange: the filter rings no further
+// than lanczos3, and later stages, whose base already rings, not at all).
+// Each colour byte of the base pixel moves by refined - L, clamped to
+// 0 .. 255, so its chroma stays lanczos3's. L is the base's luma,
 // (29 B + 150 G + 77 R + 128) >> 8.
 //
 // Sizes: when either axis is not enlarged the result is lanczos3's, byte for

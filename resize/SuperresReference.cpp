@@ -77,10 +77,10 @@ void SuperresRefinePlaneReference(const SuperresWeights& w, int set, const Super
                 }
             }
             // Rounded to nearest (halves up), then held to the source's range
-            // around, widened to the base value.
+            // around, in the first stage widened to the base value.
             int low = 0, high = 0;
             SuperresSourceRange(source, shift, x, y, low, high);
-            low = std::min(low, p.At(x, y)), high = std::max(high, p.At(x, y));
+            if (shift == 1) low = std::min(low, p.At(x, y)), high = std::max(high, p.At(x, y));
             const std::int64_t value = (sum + (std::int64_t(1) << (w.weightBits - 1))) >> w.weightBits;
             out[std::size_t(y) * std::size_t(outStride) + std::size_t(x)] =
                 std::uint8_t(std::clamp<std::int64_t>(value, low, high));

@@ -15,11 +15,13 @@ struct SuperresPlane {
     std::int32_t stride = 0, width = 0, height = 0;
 };
 
-// The range that a refined base pixel (x, y) is held to besides its own
-// base value, when the base is 2^shift times the source on each axis: the
-// least and largest of the 2 x 2 source pixels around its position in the
-// source (column floor((x + 1/2) / 2^shift - 1/2) and the next, rows the
-// same, held inside the source), so that it rings no further than the base.
+// The range that a refined base pixel (x, y) is held to, when the base is
+// 2^shift times the source on each axis: the least and largest of the 2 x 2
+// source pixels around its position in the source (column floor((x + 1/2) /
+// 2^shift - 1/2) and the next, rows the same, held inside the source). The
+// first stage (shift 1) widens it to the pixel's own base value, so that it
+// rings no further than lanczos3; later stages keep it as it is, since their
+// base is lanczos3 of a picture that already rings.
 void SuperresSourceRange(const SuperresPlane& source, int shift, std::int32_t x, std::int32_t y, int& low, int& high);
 
 // The bucket of pixel (x, y) of a width x height luma plane.

@@ -301,6 +301,35 @@ TEST(Superres, AStraightEdgeStaysStraightAndInPlace) {
     }
 }
 
+// A later stage's base is lanczos3 of a picture that already rings, so
+// its result is held to the source's own range: a grey picture of hard
+// random blocks enlarged x4 and x8 stays, pixel by pixel, within the least
+// and largest of the 2 x 2 source pixels around its position. (At x2 the
+// range is widened to lanczos3's value, which may overshoot.)
+TEST(Superres, LaterStagesRingNoFurtherThanTheSource) {
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> blocks(36);
+    for (auto& b : blocks) b = std::uint8_t(random() % 2 ? 250 : 5);
+    const auto source = Filled(24, 24, [&](int x, int y, int) { return blocks[std::size_t(y / 4 * 6 + x / 4)]; });
+    std::vector<std::uint8_t> luma(24 * 24);
+    for (int i = 0; i < 24 * 24; ++i) luma[std::size_t(i)] = blocks[std::size_t(i / 24 / 4 * 6 + i % 24 / 4)];
+    const SuperresPlane plane{luma.data(), 24, 24, 24};
+    for (const int shift : {2, 3}) {
+        const std::int32_t side = 24 << shift;
+        const auto result = Catalogue("superres").resize(*source, side, side);
+        int outside = 0;
+        for (std::int32_t y = 0; y < side; ++y) {
+            for (std::int32_t x = 0; x < side; ++x) {
+                int low = 0, high = 0;
+                SuperresSourceRange(plane, shift, x, y, low, high);
+                const int v = result->Pointer()[std::size_t(y) * result->Stride() + 3 * std::size_t(x)];
+                outside += v < low || v > high;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "x" << (1 << shift);
+    }
+}
+
 TEST(Superres, SizesThatDoNotEnlargeBothAxesGiveLanczos3sBytes) {
     std::mt19937 random(3);
     const auto source = Filled(17, 12, [&](int, int, int) { return std::uint8_t(random()); });
