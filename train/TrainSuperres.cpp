@@ -130,7 +130,7 @@ const char* ReductionFor(std::size_t n) { return reductions[n % reductions.size(
 
 // The share of blocks in the flattest strength, whose filters keep the base
 // (set by --flat-share).
-double flatShare = 0.7;
+double flatShare = 0.85;
 // Pictures left clean, in quarters (set by --clean-quarters).
 int cleanQuarters = 3;
 // 0 for no compression.
