@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "platform/picture/ExifRewrite.h"
+#include "platform/picture/XmpRewrite.h"
 
 namespace fileio {
 namespace {
@@ -155,10 +156,20 @@ std::vector<std::uint8_t> EncodeMetadata(OutputFormat format, const platform::Pi
         changes.resetOrientation = metadata.orientationApplied;
         exif = platform::RewriteExif(metadata.exif.data(), metadata.exif.size(), changes, notes);
     }
+    // The pixels were turned as the EXIF said: the XMP's orientation now says
+    // upright too, as the EXIF's does. (Without EXIF the loader turned
+    // nothing, and the XMP stays as it was.)
+    platform::PictureMetadata upright;
+    const bool turned = metadata.orientationApplied && !metadata.exif.empty() && !metadata.xmp.empty();
+    if (turned) {
+        upright = metadata;
+        platform::ResetXmpOrientation(upright.xmp);
+    }
+    const platform::PictureMetadata& kept = turned ? upright : metadata;
     if (format == OutputFormat::Jpeg) {
-        EncodeJpeg(metadata, exif, out, notes);
+        EncodeJpeg(kept, exif, out, notes);
     } else {
-        EncodePng(metadata, exif, out, notes);
+        EncodePng(kept, exif, out, notes);
     }
     return out;
 }

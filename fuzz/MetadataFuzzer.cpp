@@ -1,8 +1,9 @@
 // The metadata path on any bytes: reading a file's metadata (as a JPEG, PNG
-// or WebP, as the bytes open), rewriting the bytes as an EXIF block, and
-// writing what was kept into a JPEG and a PNG stream. Every read stays in the
-// bytes; what is kept is whole (an ICC profile passes its header check, a
-// rewritten EXIF block is no larger than the original), and the profile and
+// or WebP, as the bytes open), rewriting the bytes as an EXIF block and as
+// an XMP packet, and writing what was kept into a JPEG and a PNG stream.
+// Every read stays in the bytes; what is kept is whole (an ICC profile passes
+// its header check, a rewritten EXIF block is no larger than the original, a
+// rewritten XMP packet keeps its size and a second pass changes nothing), and the profile and
 // EXIF read back from the written streams are the bytes that went in.
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fileio/MetadataInsertion.h"
 #include "platform/picture/ExifRewrite.h"
 #include "platform/picture/PictureMetadata.h"
+#include "platform/picture/XmpRewrite.h"
 
 namespace {
 
@@ -48,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<std::string> notes;
     const Bytes exif = platform::RewriteExif(data, size, {7, 9, true}, notes);
+    Bytes xmp(data, data + size);
+    platform::ResetXmpOrientation(xmp);
+    FUZZ_CHECK(xmp.size() == size);
+    FUZZ_CHECK(platform::ResetXmpOrientation(xmp) == 0);
     FUZZ_CHECK(exif.size() <= size);
     for (const std::string& note : notes) FUZZ_CHECK(!note.empty() && note.find('\n') == std::string::npos);
 

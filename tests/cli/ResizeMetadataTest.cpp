@@ -167,9 +167,15 @@ const QImage& Photo() {
 
 TEST_F(ResizeMetadata, JpegProfileExifAndXmpAreCarriedIntoPngAndJpegForEveryOrientation) {
     const Bytes icc = Icc(150000);  // three APP2 pieces
-    const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>kept</x:xmpmeta>";
+    // The XMP's own orientation, as the EXIF's, says upright once the pixels are.
+    const auto xmpOf = [](int orientation) {
+        return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/' "
+               "tiff:Orientation='" +
+               std::to_string(orientation) + "'>kept</rdf:Description></x:xmpmeta>";
+    };
     const Bytes plain = fixtures::Jpeg(Photo(), 90, false);
     for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string xmp = xmpOf(orientation);
         // The pieces out of order: their numbers put them together.
         const Bytes input = WithSegments(
             plain,
@@ -189,7 +195,7 @@ TEST_F(ResizeMetadata, JpegProfileExifAndXmpAreCarriedIntoPngAndJpegForEveryOrie
             EXPECT_EQ(written.width(), turned ? 8 : 16);
             const platform::PictureMetadata kept = platform::ReadPictureMetadata(out);
             EXPECT_EQ(kept.icc, icc);
-            EXPECT_EQ(std::string(kept.xmp.begin(), kept.xmp.end()), xmp);
+            EXPECT_EQ(std::string(kept.xmp.begin(), kept.xmp.end()), xmpOf(1));
             const Bytes& exif = kept.exif;
             ASSERT_FALSE(exif.empty());
             EXPECT_EQ(Tag(exif, 8, 0x0112), 1);
@@ -235,8 +241,11 @@ TEST_F(ResizeMetadata, PngProfileExifAndTextAreCarriedAndTheOrientationKept) {
     const Bytes packed = Deflated(icc);
     iccp.insert(iccp.end(), packed.begin(), packed.end());
     const std::string text = std::string("Comment\0", 8) + "made by a test";
+    const std::string xmp = "<d xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='6'/>";
+    const std::string itxt = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmp;
     const Bytes input = WithChunks(fixtures::Png(Photo()), {PngChunk("iCCP", iccp), PngChunk("eXIf", Exif(6)),
-                                                            PngChunk("tEXt", Bytes(text.begin(), text.end()))});
+                                                            PngChunk("tEXt", Bytes(text.begin(), text.end())),
+                                                            PngChunk("iTXt", Bytes(itxt.begin(), itxt.end()))});
     const std::string in = Write("in.png", input);
     const std::string out = Path("out.png");
     ASSERT_EQ(RunCli({"resize", in, out}).exitCode, 0);
@@ -245,6 +254,7 @@ TEST_F(ResizeMetadata, PngProfileExifAndTextAreCarriedAndTheOrientationKept) {
     EXPECT_EQ(kept.iccName, "sRGB x");
     // The PNG's pixels are not turned by its EXIF, so its orientation still holds.
     EXPECT_EQ(Tag(kept.exif, 8, 0x0112), 6);
+    EXPECT_EQ(std::string(kept.xmp.begin(), kept.xmp.end()), xmp);
     ASSERT_EQ(kept.pngText.size(), 1u);
     EXPECT_EQ(std::string(kept.pngText[0].data.begin(), kept.pngText[0].data.end()), text);
 }
