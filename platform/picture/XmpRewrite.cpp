@@ -1,7 +1,7 @@
 #include "platform/picture/XmpRewrite.h"
 
-#include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -63,18 +63,27 @@ std::size_t ValueAt(std::string_view text, std::size_t at, std::size_t end) {
 
 int ResetXmpOrientation(std::vector<std::uint8_t>& xmp) {
     const std::string_view text(reinterpret_cast<const char*>(xmp.data()), xmp.size());
+    const std::vector<std::string_view> found = TiffPrefixes(text);
+    if (found.empty()) return 0;
+    const std::unordered_set<std::string_view> prefixes(found.begin(), found.end());
+    constexpr std::string_view kProperty = ":Orientation";
     int changed = 0;
-    for (const std::string_view prefix : TiffPrefixes(text)) {
-        const std::string name = std::string(prefix) + ":Orientation";
-        for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
-            const std::size_t end = at + name.size();
-            // Whole names only: not the tail of a longer prefix nor the head of a longer property.
-            if ((at > 0 && IsNameChar(text[at - 1])) || (end < text.size() && IsNameChar(text[end]))) continue;
-            const std::size_t value = ValueAt(text, at, end);
-            if (value == std::string_view::npos || text[value] < '2' || text[value] > '8') continue;
-            xmp[value] = '1';
-            ++changed;
+    // One pass over the property's occurrences, each looked up by its prefix,
+    // so that a packet binding many prefixes still takes linear time.
+    for (std::size_t at = text.find(kProperty); at != std::string_view::npos; at = text.find(kProperty, at + 1)) {
+        std::size_t start = at;
+        while (start > 0 && IsNameChar(text[start - 1]) && text[start - 1] != ':') --start;
+        const std::size_t end = at + kProperty.size();
+        // Whole names only: a prefix of its own (not part of a longer
+        // qualified name), and not the head of a longer property.
+        if (start == at || (start > 0 && IsNameChar(text[start - 1])) || (end < text.size() && IsNameChar(text[end])) ||
+            !prefixes.contains(text.substr(start, at - start))) {
+            continue;
         }
+        const std::size_t value = ValueAt(text, start, end);
+        if (value == std::string_view::npos || text[value] < '2' || text[value] > '8') continue;
+        xmp[value] = '1';
+        ++changed;
     }
     return changed;
 }
