@@ -10,8 +10,8 @@
 // uncompressed iTXt named "XML:com.adobe.xmp", the other text chunks as they
 // were stored. The EXIF block is first rewritten for the resized picture
 // (ExifRewrite.h); when the pixels were turned upright by it on loading, the
-// XMP's orientation is set to 1 as well (XmpRewrite.h). A BMP carries nothing. What the format cannot hold is left
-// out with one line in `notes`.
+// XMP's orientation is set to 1 as well (XmpRewrite.h). A BMP carries
+// nothing. What the format cannot hold is left out with one line in `notes`.
 //
 // The segments go right after the JPEG's SOI marker and its JFIF APP0
 // segment; the chunks right after the PNG's IHDR chunk, before any IDAT.

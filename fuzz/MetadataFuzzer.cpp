@@ -3,8 +3,9 @@
 // an XMP packet, and writing what was kept into a JPEG and a PNG stream.
 // Every read stays in the bytes; what is kept is whole (an ICC profile passes
 // its header check, a rewritten EXIF block is no larger than the original, a
-// rewritten XMP packet keeps its size and a second pass changes nothing), and the profile and
-// EXIF read back from the written streams are the bytes that went in.
+// rewritten XMP packet keeps its size and a second pass changes nothing),
+// and the profile and EXIF read back from the written streams are the bytes
+// that went in.
 #include <cstring>
 #include <string>
 #include <vector>
