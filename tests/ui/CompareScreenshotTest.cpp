@@ -106,6 +106,7 @@ TEST_F(CompareScreenshot, SavesScreenshotsWhenAsked) {
     compare->resize(1280, 800);
     QCoreApplication::processEvents();
     const QDir out(folder);
+    ASSERT_TRUE(out.mkpath(".")) << folder;
     auto save = [&](const char* name) {
         QTest::qWait(200);
         EXPECT_TRUE(compare->grab().save(out.filePath(name))) << name;
