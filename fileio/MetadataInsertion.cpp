@@ -61,7 +61,7 @@ std::string PngKeyword(const std::string& name) {
     return valid ? name : "ICC Profile";
 }
 
-void EncodeJpeg(const platform::PictureMetadata& metadata, const Bytes& exif, Bytes& out,
+void EncodeJpeg(const platform::PictureMetadata& metadata, const Bytes& exif, const Bytes& xmp, Bytes& out,
                 std::vector<std::string>& notes) {
     if (!exif.empty()) {
         if (exif.size() + 6 > kJpegSegmentData) {
@@ -71,13 +71,13 @@ void EncodeJpeg(const platform::PictureMetadata& metadata, const Bytes& exif, By
             JpegSegment(out, 0xE1, Bytes{'E', 'x', 'i', 'f', 0, 0}, exif.data(), exif.size());
         }
     }
-    if (!metadata.xmp.empty()) {
+    if (!xmp.empty()) {
         static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";
-        if (metadata.xmp.size() + sizeof kXmp > kJpegSegmentData) {
-            notes.push_back("left out the XMP packet: " + std::to_string(metadata.xmp.size()) +
+        if (xmp.size() + sizeof kXmp > kJpegSegmentData) {
+            notes.push_back("left out the XMP packet: " + std::to_string(xmp.size()) +
                             " bytes, more than a JPEG segment holds");
         } else {
-            JpegSegment(out, 0xE1, Bytes(kXmp, kXmp + sizeof kXmp), metadata.xmp.data(), metadata.xmp.size());
+            JpegSegment(out, 0xE1, Bytes(kXmp, kXmp + sizeof kXmp), xmp.data(), xmp.size());
         }
     }
     if (!metadata.icc.empty()) {
@@ -97,7 +97,7 @@ void EncodeJpeg(const platform::PictureMetadata& metadata, const Bytes& exif, By
     }
 }
 
-void EncodePng(const platform::PictureMetadata& metadata, const Bytes& exif, Bytes& out,
+void EncodePng(const platform::PictureMetadata& metadata, const Bytes& exif, const Bytes& xmp, Bytes& out,
                std::vector<std::string>& notes) {
     if (!metadata.icc.empty()) {
         uLongf packedSize = compressBound(uLong(metadata.icc.size()));
@@ -121,12 +121,12 @@ void EncodePng(const platform::PictureMetadata& metadata, const Bytes& exif, Byt
         return false;
     };
     if (!exif.empty() && fits(exif, "the EXIF block")) PngChunk(out, "eXIf", exif);
-    if (!metadata.xmp.empty()) {
+    if (!xmp.empty()) {
         static const char kKeyword[] = "XML:com.adobe.xmp";
         Bytes chunk(kKeyword, kKeyword + sizeof kKeyword);
         // Uncompressed, deflate, no language tag, no translated keyword.
         Append(chunk, "\0\0\0\0", 4);
-        Append(chunk, metadata.xmp.data(), metadata.xmp.size());
+        Append(chunk, xmp.data(), xmp.size());
         if (fits(chunk, "the XMP packet")) PngChunk(out, "iTXt", chunk);
     }
     for (const platform::PngTextChunk& text : metadata.pngText) PngChunk(out, text.type, text.data);
@@ -159,17 +159,12 @@ std::vector<std::uint8_t> EncodeMetadata(OutputFormat format, const platform::Pi
     // The pixels were turned as the EXIF said: the XMP's orientation now says
     // upright too, as the EXIF's does. (Without EXIF the loader turned
     // nothing, and the XMP stays as it was.)
-    platform::PictureMetadata upright;
-    const bool turned = metadata.orientationApplied && !metadata.exif.empty() && !metadata.xmp.empty();
-    if (turned) {
-        upright = metadata;
-        platform::ResetXmpOrientation(upright.xmp);
-    }
-    const platform::PictureMetadata& kept = turned ? upright : metadata;
+    Bytes xmp = metadata.xmp;
+    if (metadata.orientationApplied && !metadata.exif.empty()) platform::ResetXmpOrientation(xmp);
     if (format == OutputFormat::Jpeg) {
-        EncodeJpeg(kept, exif, out, notes);
+        EncodeJpeg(metadata, exif, xmp, out, notes);
     } else {
-        EncodePng(kept, exif, out, notes);
+        EncodePng(metadata, exif, xmp, out, notes);
     }
     return out;
 }
