@@ -24,6 +24,7 @@
 #include "platform/picture/PictureStructure.h"
 #include "platform/picture/PngPicture.h"
 #include "platform/picture/RasterPicture.h"
+#include "platform/picture/TiffGreyAlpha.h"
 #include "platform/picture/TiffMessages.h"
 
 namespace platform {
@@ -280,6 +281,11 @@ std::unique_ptr<Picture> LoadQtPicture(const std::vector<std::uint8_t>& bytes) {
             throw PictureError("a GIF of " + std::to_string(pixels) +
                                " pixels is beyond the GIF decoder, which takes " +
                                std::to_string(kLargestGifPixels - 1) + " at most");
+        }
+    }
+    if (format == "tiff") {
+        if (std::optional<QImage> greyAlpha = ReadGreyAlphaTiff(bytes, kDecoderAllocationLimitMB)) {
+            return std::make_unique<QtPicture>(std::move(*greyAlpha), true);
         }
     }
     QImage image;

@@ -130,6 +130,31 @@ Bytes PalettePngWithTrns() {
     return QtBytes(image, "PNG");
 }
 
+// A grey and alpha TIFF of the pattern, Deflate-compressed; premultiplied, it
+// stores each grey times its alpha, rounded.
+Bytes GreyAlphaTiff(fixtures::TiffAlpha alpha) {
+    fixtures::TiffPage page;
+    page.width = kWidth, page.height = kHeight;
+    page.greyAlpha = alpha;
+    page.compression = fixtures::TiffCompression::Deflate;
+    page.sample = [alpha](int x, int y) {
+        const Rgba c = GreyAlphaPattern(x, y);
+        const int grey = alpha == fixtures::TiffAlpha::Premultiplied ? (c.r * c.a + 127) / 255 : c.r;
+        return std::array<std::uint16_t, 3>{std::uint16_t(grey << 8), std::uint16_t(c.a << 8), 0};
+    };
+    return fixtures::Tiff({page});
+}
+
+// What a premultiplied grey and alpha TIFF of the pattern gives: the stored
+// grey divided by its alpha, to the nearest level.
+Rgba PremultipliedGreyAlphaPattern(int x, int y) {
+    const Rgba c = GreyAlphaPattern(x, y);
+    if (c.a == 0) return {0, 0, 0, 0};
+    const int stored = (c.r * c.a + 127) / 255;
+    const int grey = std::min(255, int(std::lround(stored * 255.0 / c.a)));
+    return {grey, grey, grey, c.a};
+}
+
 struct AlphaInput {
     const char* name;
     std::function<Bytes()> file;
@@ -147,6 +172,9 @@ std::vector<AlphaInput> AlphaInputs() {
         // Qt's TIFF writer stores the colour premultiplied: its partly
         // transparent pixels come back as Qt reads them.
         {"alpha-tif.tif", [] { return fixtures::QtTiffLzw(ImageOf(AlphaPattern)); }, nullptr, false},
+        {"greyalpha-tif.tif", [] { return GreyAlphaTiff(fixtures::TiffAlpha::Straight); }, GreyAlphaPattern, true},
+        {"greyalpha-premultiplied-tif.tif", [] { return GreyAlphaTiff(fixtures::TiffAlpha::Premultiplied); },
+         PremultipliedGreyAlphaPattern, true},
         {"alpha-webp.webp", [] { return fixtures::Webp(ImageOf(AlphaPattern), 100); }, AlphaPattern, false},
     };
 }

@@ -78,13 +78,18 @@ Bytes Compress(const Bytes& data, TiffCompression compression, std::size_t rowBy
     return out;
 }
 
+std::size_t SamplesPerPixel(const TiffPage& page) { return page.greyAlpha == TiffAlpha::None ? 3 : 2; }
+
 std::vector<Bytes> Strips(const TiffPage& page, const Writer& writer) {
+    const std::size_t samples = SamplesPerPixel(page);
     std::vector<Bytes> strips;
     for (int top = 0; top < page.height; top += page.rowsPerStrip) {
         Bytes raw;
         for (int y = top; y < std::min(page.height, top + page.rowsPerStrip); ++y) {
             for (int x = 0; x < page.width; ++x) {
-                for (const std::uint16_t sample : page.sample(x, y)) {
+                const std::array<std::uint16_t, 3> pixel = page.sample(x, y);
+                for (std::size_t i = 0; i < samples; ++i) {
+                    const std::uint16_t sample = pixel[i];
                     if (page.bits == 16) {
                         writer.U16(raw, sample);
                     } else {
@@ -93,7 +98,8 @@ std::vector<Bytes> Strips(const TiffPage& page, const Writer& writer) {
                 }
             }
         }
-        strips.push_back(Compress(raw, page.compression, std::size_t(page.width) * 3 * std::size_t(page.bits / 8)));
+        strips.push_back(
+            Compress(raw, page.compression, std::size_t(page.width) * samples * std::size_t(page.bits / 8)));
     }
     return strips;
 }
@@ -104,10 +110,12 @@ std::size_t AppendPage(Bytes& file, const TiffPage& page, const Writer& writer, 
                        std::size_t directoryPointer) {
     const std::vector<Bytes> strips = Strips(page, writer);
     const std::uint32_t count = std::uint32_t(strips.size());
-    constexpr std::uint32_t kEntries = 10;
-    const std::uint32_t directorySize = 2 + kEntries * 12 + 4;
-    // Values that do not fit in an entry follow the directory.
-    const std::uint32_t bitsSize = 6, offsetsSize = count > 1 ? 4 * count : 0, countsSize = offsetsSize;
+    const bool greyAlpha = page.greyAlpha != TiffAlpha::None;
+    const std::uint32_t entries = greyAlpha ? 11 : 10;
+    const std::uint32_t directorySize = 2 + entries * 12 + 4;
+    // Values that do not fit in an entry follow the directory; two bit
+    // depths fit in one.
+    const std::uint32_t bitsSize = greyAlpha ? 0 : 6, offsetsSize = count > 1 ? 4 * count : 0, countsSize = offsetsSize;
     const std::uint32_t blockSize = directorySize + bitsSize + offsetsSize + countsSize;
     std::uint32_t stripsSize = 0;
     for (const Bytes& strip : strips) stripsSize += std::uint32_t(strip.size());
@@ -125,7 +133,7 @@ std::size_t AppendPage(Bytes& file, const TiffPage& page, const Writer& writer, 
     Bytes block;
     const std::uint32_t bitsAt = directoryAt + directorySize, offsetsAt = bitsAt + bitsSize,
                         countsAt = offsetsAt + offsetsSize;
-    writer.U16(block, kEntries);
+    writer.U16(block, entries);
     const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t n, std::uint32_t value) {
         writer.U16(block, tag);
         writer.U16(block, type);
@@ -133,23 +141,31 @@ std::size_t AppendPage(Bytes& file, const TiffPage& page, const Writer& writer, 
         if (type == 3 && n == 1) {  // a SHORT sits in the entry's first two bytes
             writer.U16(block, value);
             writer.U16(block, 0);
+        } else if (type == 3 && n == 2) {  // two SHORTs fill the entry
+            writer.U16(block, value);
+            writer.U16(block, value);
         } else {
             writer.U32(block, value);
         }
     };
     entry(256, 4, 1, std::uint32_t(page.width));
     entry(257, 4, 1, std::uint32_t(page.height));
-    entry(258, 3, 3, bitsAt);
+    if (greyAlpha) {
+        entry(258, 3, 2, std::uint32_t(page.bits));
+    } else {
+        entry(258, 3, 3, bitsAt);
+    }
     entry(259, 3, 1, std::uint32_t(page.compression));
-    entry(262, 3, 1, 2);  // RGB
+    entry(262, 3, 1, greyAlpha ? 1 : 2);  // black is zero, or RGB
     entry(273, 4, count, count > 1 ? offsetsAt : offsets[0]);
-    entry(277, 3, 1, 3);
+    entry(277, 3, 1, std::uint32_t(SamplesPerPixel(page)));
     entry(278, 4, 1, std::uint32_t(page.rowsPerStrip));
     entry(279, 4, count, count > 1 ? countsAt : std::uint32_t(strips[0].size()));
-    entry(284, 3, 1, 1);  // samples interleaved
+    entry(284, 3, 1, 1);                                                                  // samples interleaved
+    if (greyAlpha) entry(338, 3, 1, page.greyAlpha == TiffAlpha::Premultiplied ? 1 : 2);  // the extra sample is alpha
     const std::size_t nextPointer = directoryAt + block.size();
     writer.U32(block, 0);
-    for (int i = 0; i < 3; ++i) writer.U16(block, std::uint32_t(page.bits));
+    for (std::uint32_t i = 0; i < bitsSize / 2; ++i) writer.U16(block, std::uint32_t(page.bits));
     if (count > 1) {
         for (const std::uint32_t offset : offsets) writer.U32(block, offset);
         for (const Bytes& strip : strips) writer.U32(block, std::uint32_t(strip.size()));

@@ -15,14 +15,19 @@ namespace fixtures {
 
 enum class TiffCompression : std::uint16_t { None = 1, Deflate = 8, PackBits = 32773 };
 
-// One page: RGB samples of `bits` (8 or 16) per channel; a 16-bit sample is
-// `sample(x, y)[channel]`, an 8-bit one its high byte.
+// Grey and alpha pages mark their alpha as straight or premultiplied.
+enum class TiffAlpha { None, Straight, Premultiplied };
+
+// One page: RGB samples of `bits` (8 or 16) per channel, or grey and alpha
+// when `greyAlpha` is not None (`sample(x, y)[0]` the grey, `[1]` the alpha);
+// a 16-bit sample is `sample(x, y)[channel]`, an 8-bit one its high byte.
 struct TiffPage {
     int width = 0, height = 0;
     int bits = 8;
     TiffCompression compression = TiffCompression::None;
     std::function<std::array<std::uint16_t, 3>(int x, int y)> sample;
     int rowsPerStrip = 2;
+    TiffAlpha greyAlpha = TiffAlpha::None;
 };
 
 // The pages in order; each page's directory before its strips when
