@@ -158,9 +158,11 @@ std::vector<std::uint8_t> EncodeMetadata(OutputFormat format, const platform::Pi
     }
     // The pixels were turned as the EXIF said: the XMP's orientation now says
     // upright too, as the EXIF's does. (Without EXIF the loader turned
-    // nothing, and the XMP stays as it was.)
+    // nothing, and the XMP's orientation stays as it was.) Its pixel size is
+    // the result's, as the EXIF's is.
     Bytes xmp = metadata.xmp;
     if (metadata.orientationApplied && !metadata.exif.empty()) platform::ResetXmpOrientation(xmp);
+    platform::SetXmpPixelSize(xmp, width, height);
     if (format == OutputFormat::Jpeg) {
         EncodeJpeg(metadata, exif, xmp, out, notes);
     } else {

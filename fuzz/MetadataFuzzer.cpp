@@ -3,7 +3,8 @@
 // an XMP packet, and writing what was kept into a JPEG and a PNG stream.
 // Every read stays in the bytes; what is kept is whole (an ICC profile passes
 // its header check, a rewritten EXIF block is no larger than the original, a
-// rewritten XMP packet keeps its size and a second pass changes nothing),
+// rewritten XMP packet keeps its size when its orientation is reset, and a
+// second pass of either XMP rewrite changes nothing),
 // and the profile and EXIF read back from the written streams are the bytes
 // that went in.
 #include <cstring>
@@ -55,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ResetXmpOrientation(xmp);
     FUZZ_CHECK(xmp.size() == size);
     FUZZ_CHECK(platform::ResetXmpOrientation(xmp) == 0);
+    platform::SetXmpPixelSize(xmp, 7, 9);
+    FUZZ_CHECK(platform::SetXmpPixelSize(xmp, 7, 9) == 0);
     FUZZ_CHECK(exif.size() <= size);
     for (const std::string& note : notes) FUZZ_CHECK(!note.empty() && note.find('\n') == std::string::npos);
 

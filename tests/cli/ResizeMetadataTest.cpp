@@ -167,15 +167,17 @@ const QImage& Photo() {
 
 TEST_F(ResizeMetadata, JpegProfileExifAndXmpAreCarriedIntoPngAndJpegForEveryOrientation) {
     const Bytes icc = Icc(150000);  // three APP2 pieces
-    // The XMP's own orientation, as the EXIF's, says upright once the pixels are.
-    const auto xmpOf = [](int orientation) {
+    // The XMP's own orientation, as the EXIF's, says upright once the pixels
+    // are, and its pixel size is the result's.
+    const auto xmpOf = [](int orientation, int width, int height) {
         return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/' "
-               "tiff:Orientation='" +
-               std::to_string(orientation) + "'>kept</rdf:Description></x:xmpmeta>";
+               "xmlns:exif='http://ns.adobe.com/exif/1.0/' tiff:Orientation='" +
+               std::to_string(orientation) + "' exif:PixelXDimension='" + std::to_string(width) +
+               "' exif:PixelYDimension='" + std::to_string(height) + "'>kept</rdf:Description></x:xmpmeta>";
     };
     const Bytes plain = fixtures::Jpeg(Photo(), 90, false);
     for (int orientation = 1; orientation <= 8; ++orientation) {
-        const std::string xmp = xmpOf(orientation);
+        const std::string xmp = xmpOf(orientation, 32, 16);
         // The pieces out of order: their numbers put them together.
         const Bytes input = WithSegments(
             plain,
@@ -195,7 +197,7 @@ TEST_F(ResizeMetadata, JpegProfileExifAndXmpAreCarriedIntoPngAndJpegForEveryOrie
             EXPECT_EQ(written.width(), turned ? 8 : 16);
             const platform::PictureMetadata kept = platform::ReadPictureMetadata(out);
             EXPECT_EQ(kept.icc, icc);
-            EXPECT_EQ(std::string(kept.xmp.begin(), kept.xmp.end()), xmpOf(1));
+            EXPECT_EQ(std::string(kept.xmp.begin(), kept.xmp.end()), xmpOf(1, written.width(), written.height()));
             const Bytes& exif = kept.exif;
             ASSERT_FALSE(exif.empty());
             EXPECT_EQ(Tag(exif, 8, 0x0112), 1);
