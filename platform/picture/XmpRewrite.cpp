@@ -119,19 +119,22 @@ int SetXmpPixelSize(std::vector<std::uint8_t>& xmp, std::uint32_t width, std::ui
         std::string value;
     };
     std::vector<Edit> edits;
-    const auto collect = [&](std::string_view name, std::string_view property, std::uint32_t size) {
+    const auto collect = [&](const std::unordered_set<std::string_view>& prefixes, std::string_view property,
+                             std::uint32_t size) {
         const std::string value = std::to_string(size);
-        ForEachProperty(text, Prefixes(text, name), property, [&](std::size_t start, std::size_t end) {
+        ForEachProperty(text, prefixes, property, [&](std::size_t start, std::size_t end) {
             const Span span = DigitsValue(text, start, end, 10);
             if (span.at != std::string_view::npos && text.substr(span.at, span.size) != value) {
                 edits.push_back({span, value});
             }
         });
     };
-    collect(kExifNamespace, "PixelXDimension", width);
-    collect(kExifNamespace, "PixelYDimension", height);
-    collect(kTiffNamespace, "ImageWidth", width);
-    collect(kTiffNamespace, "ImageLength", height);
+    const std::unordered_set<std::string_view> exif = Prefixes(text, kExifNamespace);
+    const std::unordered_set<std::string_view> tiff = Prefixes(text, kTiffNamespace);
+    collect(exif, "PixelXDimension", width);
+    collect(exif, "PixelYDimension", height);
+    collect(tiff, "ImageWidth", width);
+    collect(tiff, "ImageLength", height);
     if (edits.empty()) return 0;
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.span.at < b.span.at; });
 
