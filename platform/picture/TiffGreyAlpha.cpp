@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/picture/Picture.h"
 #include "platform/picture/TiffMessages.h"
@@ -41,6 +42,12 @@ toff_t Size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.s
 int Map(thandle_t, void**, toff_t*) { return 0; }
 void Unmap(thandle_t, void*, toff_t) {}
 
+// libtiff's messages about this file, held until it is known who reads it.
+int Hold(TIFF*, void* held, const char* module, const char* format, va_list arguments) {
+    static_cast<std::vector<std::string>*>(held)->push_back(FormatTiffMessage(module, format, arguments));
+    return 1;  // not passed on to the global handlers
+}
+
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
@@ -57,14 +64,16 @@ std::uint8_t Unpremultiply(std::uint8_t grey, std::uint8_t alpha) {
     return std::uint8_t(std::min(255, (grey * 255 + alpha / 2) / alpha));
 }
 
-}  // namespace
-
-std::optional<QImage> ReadGreyAlphaTiff(const std::vector<std::uint8_t>& bytes, int allocationLimitMB) {
-    RouteTiffMessagesToQt();
+std::optional<QImage> Decode(const std::vector<std::uint8_t>& bytes, int allocationLimitMB,
+                             std::vector<std::string>& messages) {
     MemoryFile file{bytes};
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (!options) return std::nullopt;
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Hold, &messages);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Hold, &messages);
     // "m": no memory mapping; the bytes are read through Read.
     std::unique_ptr<TIFF, TiffCloser> tiff(
-        TIFFClientOpen("picture", "rm", &file, Read, Write, Seek, Close, Size, Map, Unmap));
+        TIFFClientOpenExt("picture", "rm", &file, Read, Write, Seek, Close, Size, Map, Unmap, options.get()));
     if (!tiff) return std::nullopt;
     TIFF* t = tiff.get();
 
@@ -99,6 +108,19 @@ std::optional<QImage> ReadGreyAlphaTiff(const std::vector<std::uint8_t>& bytes, 
             const std::uint8_t level = premultiplied ? Unpremultiply(row[2 * x], a) : row[2 * x];
             out[x] = qRgba(level, level, level, a);
         }
+    }
+    return image;
+}
+
+}  // namespace
+
+std::optional<QImage> ReadGreyAlphaTiff(const std::vector<std::uint8_t>& bytes, int allocationLimitMB) {
+    // Qt's reader says the same again of a file left to it: this reading's
+    // messages reach Qt only when it gives the picture.
+    std::vector<std::string> messages;
+    std::optional<QImage> image = Decode(bytes, allocationLimitMB, messages);
+    if (image) {
+        for (const std::string& line : messages) PassTiffMessageToQt(line);
     }
     return image;
 }
