@@ -161,8 +161,9 @@ std::size_t AppendPage(Bytes& file, const TiffPage& page, const Writer& writer, 
     entry(277, 3, 1, std::uint32_t(SamplesPerPixel(page)));
     entry(278, 4, 1, std::uint32_t(page.rowsPerStrip));
     entry(279, 4, count, count > 1 ? countsAt : std::uint32_t(strips[0].size()));
-    entry(284, 3, 1, 1);                                                                  // samples interleaved
-    if (greyAlpha) entry(338, 3, 1, page.greyAlpha == TiffAlpha::Premultiplied ? 1 : 2);  // the extra sample is alpha
+    entry(284, 3, 1, 1);  // samples interleaved
+    // The extra sample is alpha: premultiplied (1) or straight (2).
+    if (greyAlpha) entry(338, 3, 1, page.greyAlpha == TiffAlpha::Premultiplied ? 1 : 2);
     const std::size_t nextPointer = directoryAt + block.size();
     writer.U32(block, 0);
     for (std::uint32_t i = 0; i < bitsSize / 2; ++i) writer.U16(block, std::uint32_t(page.bits));
